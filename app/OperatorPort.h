@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace orvento {
+
+// Everything the core may do to the operator. The window implements it; tests record it.
+class OperatorPort {
+public:
+    virtual ~OperatorPort() = default;
+
+    // Append lines to the activity log, put the caret at the start of the last line and scroll
+    // so that it is visible. The splitting rules live in WriteLog.
+    virtual void AppendLogLines(const QStringList& lines) = 0;
+    // Let pending window events run once (repaint, a click in the middle of a long operation).
+    virtual void ProcessPendingEvents() = 0;
+    // Tray icon hint; the tray shows at most 127 characters.
+    virtual void SetTrayHint(const QString& hint) = 0;
+    // Balloon with a title and a text, no icon, shown for 5 seconds.
+    virtual void ShowBalloon(const QString& title, const QString& text) = 0;
+    // Modal box with an OK button and no icon, captioned with the application title.
+    virtual void ShowMessage(const QString& text) = 0;
+    // The core changed the device fields (a job file named another device): show them at once.
+    virtual void DeviceFieldsChanged() = 0;
+};
+
+} // namespace orvento

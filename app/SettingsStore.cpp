@@ -1,0 +1,36 @@
+#include "app/SettingsStore.h"
+
+#include "platform/Error.h"
+
+namespace orvento {
+
+void SettingsStore::SaveSetting(const QString& key, const QString& value, const QString& section) const
+{
+    if (!m_ini.WriteString(section, key, value))
+        throw Error(QStringLiteral("Unable to write to ") + m_ini.Path());
+}
+
+QString SettingsStore::LoadSetting(const QString& key, const QString& fallback, const QString& section) const
+{
+    return m_ini.ReadString(section, key, fallback);
+}
+
+DeviceFields SettingsStore::LoadDeviceFields() const
+{
+    const QString section = QString::fromLatin1(DeviceSection);
+    DeviceFields fields;
+    fields.eATKodu = LoadSetting(QStringLiteral("eATKodu"), QStringLiteral("AT0000124707"), section);
+    fields.cbPort = LoadSetting(QStringLiteral("cbPort"), QStringLiteral("4567"), section);
+    fields.eIpAdres = LoadSetting(QStringLiteral("eIpAdres"), QStringLiteral("192.168.1.1"), section);
+    return fields;
+}
+
+void SettingsStore::SaveDeviceFields(const DeviceFields& fields) const
+{
+    const QString section = QString::fromLatin1(DeviceSection);
+    SaveSetting(QStringLiteral("eATKodu"), fields.eATKodu, section);
+    SaveSetting(QStringLiteral("cbPort"), fields.cbPort, section);
+    SaveSetting(QStringLiteral("eIpAdres"), fields.eIpAdres, section);
+}
+
+} // namespace orvento

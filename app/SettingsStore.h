@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/IniFile.h"
+
+#include <QString>
+
+namespace orvento {
+
+// The three settings fields of the operator window. Their texts are the single source of the
+// device address and serial number of every request, and they are saved under these very names.
+struct DeviceFields {
+    QString eATKodu;  // device serial number
+    QString cbPort;   // device TCP port
+    QString eIpAdres; // device IP address
+
+    bool operator==(const DeviceFields&) const = default;
+};
+
+// Ayar.ini beside the executable: the device address the operator or the back office last used,
+// and the number of the last invoice.
+class SettingsStore {
+public:
+    static constexpr auto FileName = "Ayar.ini";
+    static constexpr auto DeviceSection = "Device";
+
+    explicit SettingsStore(const QString& path) : m_ini(path) {}
+
+    const QString& Path() const { return m_ini.Path(); }
+
+    // Writes one key and flushes it before returning; throws Error("Unable to write to <file>").
+    void SaveSetting(const QString& key, const QString& value, const QString& section) const;
+    QString LoadSetting(const QString& key, const QString& fallback, const QString& section) const;
+
+    DeviceFields LoadDeviceFields() const;
+    void SaveDeviceFields(const DeviceFields& fields) const;
+
+private:
+    IniFile m_ini;
+};
+
+} // namespace orvento
