@@ -1,0 +1,225 @@
+#include "device/HttpExchange.h"
+
+#include "platform/Error.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <QString>
+
+#include <memory>
+
+namespace orvento {
+
+namespace {
+
+// libcurl's global set-up runs once per process; a function-local static makes the first call
+// thread-safe, and libcurl keeps its state until the process ends.
+void EnsureCurlInitialised()
+{
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (initialised != CURLE_OK)
+        throw Error(QStringLiteral("REST request failed: Execution of request terminated with unknown error"));
+}
+
+struct CurlSlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+// Shared by every TLS connection of one exchange (a redirect may open another).
+struct PinState {
+    std::string Pinned; // what the certificate must be; set by the first connection when empty
+    std::string Presented; // the last certificate seen
+    bool Mismatch = false;
+};
+
+std::string Sha256Hex(X509* certificate)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
+        return {};
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        text += Hex[digest[i] >> 4];
+        text += Hex[digest[i] & 0x0f];
+    }
+    return text;
+}
+
+// Replaces OpenSSL's chain verification: the device's certificate is self-made, so issuer, name
+// and dates say nothing; what counts is that it is the same certificate as on first contact.
+int VerifyDeviceCertificate(X509_STORE_CTX* store, void* arg)
+{
+    auto& state = *static_cast<PinState*>(arg);
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    const std::string presented = leaf ? Sha256Hex(leaf) : std::string();
+    state.Presented = presented;
+    if (presented.empty()) {
+        X509_STORE_CTX_set_error(store, X509_V_ERR_UNSPECIFIED);
+        return 0;
+    }
+    if (state.Pinned.empty())
+        state.Pinned = presented;
+    if (presented != state.Pinned) {
+        state.Mismatch = true;
+        X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+        return 0;
+    }
+    return 1;
+}
+
+CURLcode InstallCertificateCheck(CURL*, void* sslContext, void* arg)
+{
+    auto* context = static_cast<SSL_CTX*>(sslContext);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(context, VerifyDeviceCertificate, arg);
+    return CURLE_OK;
+}
+
+struct ReplyState {
+    std::string Body;
+    std::string HttpVersion;
+    long StatusCode = 0;
+    std::string ReasonPhrase;
+};
+
+size_t CollectBody(char* data, size_t size, size_t count, void* arg)
+{
+    static_cast<ReplyState*>(arg)->Body.append(data, size * count);
+    return size * count;
+}
+
+// libcurl has no getter for the reason phrase; every status line passes through here (interim,
+// redirect and final), and the last one is the reply's.
+size_t CollectStatusLine(char* data, size_t size, size_t count, void* arg)
+{
+    const size_t length = size * count;
+    std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        auto& state = *static_cast<ReplyState*>(arg);
+        const size_t firstBlank = line.find(' ');
+        state.HttpVersion = std::string(line.substr(0, firstBlank));
+        std::string_view rest = firstBlank == std::string_view::npos ? std::string_view() : line.substr(firstBlank + 1);
+        const size_t secondBlank = rest.find(' ');
+        const std::string_view code = rest.substr(0, secondBlank);
+        state.StatusCode = 0;
+        for (char c : code) {
+            if (c < '0' || c > '9' || state.StatusCode > 99999)
+                break;
+            state.StatusCode = state.StatusCode * 10 + (c - '0');
+        }
+        state.ReasonPhrase
+            = secondBlank == std::string_view::npos ? std::string() : std::string(rest.substr(secondBlank + 1));
+    }
+    return length;
+}
+
+} // namespace
+
+HttpExchange::HttpExchange(std::string url)
+    : m_url(std::move(url))
+{
+    EnsureCurlInitialised();
+    m_curl = curl_easy_init();
+    if (!m_curl)
+        throw Error(QStringLiteral("REST request failed: Execution of request terminated with unknown error"));
+}
+
+HttpExchange::~HttpExchange()
+{
+    curl_easy_cleanup(m_curl);
+}
+
+HttpResult HttpExchange::Execute()
+{
+    CURL* curl = m_curl;
+    ReplyState reply;
+    PinState pin;
+    pin.Pinned = m_pinnedSha256;
+
+    // The device's own header set: libcurl's default Accept, Content-Type and the Expect it adds
+    // to large bodies are replaced or suppressed, and a proxy gets no Proxy-Connection header.
+    curl_slist* raw = nullptr;
+    for (const char* header :
+        { "Content-type: application/json", "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,",
+            "Accept-Charset: UTF-8, *;q=0.8", "Expect:", "Proxy-Connection:" }) {
+        curl_slist* next = curl_slist_append(raw, header);
+        if (!next) {
+            curl_slist_free_all(raw);
+            throw std::bad_alloc();
+        }
+        raw = next;
+    }
+    HeaderList headers(raw);
+
+    curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, m_body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent);
+    // A new connection for every request, closed after it: nothing carries over.
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectStatusLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
+
+    // Certificate authorities cannot vouch for the device; the pin check below replaces them.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, InstallCertificateCheck) != CURLE_OK
+        || curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &pin) != CURLE_OK)
+        throw Error(QStringLiteral("This build cannot check the payment recorder's certificate (libcurl without "
+                                   "OpenSSL); HTTPS requests are refused."));
+
+    const CURLcode code = curl_easy_perform(curl);
+
+    HttpResult result;
+    result.CertificateSha256 = pin.Presented;
+    if (pin.Mismatch) {
+        result.Result = HttpResult::Outcome::CertificateMismatch;
+        return result;
+    }
+    if (code == CURLE_TOO_MANY_REDIRECTS) {
+        result.Result = HttpResult::Outcome::TooManyRedirects;
+        return result;
+    }
+    if (code != CURLE_OK) {
+        result.Result = HttpResult::Outcome::Unreachable;
+        return result;
+    }
+
+    result.Result = HttpResult::Outcome::Replied;
+    result.HttpVersion = std::move(reply.HttpVersion);
+    result.StatusCode = reply.StatusCode;
+    long statusCode = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &statusCode) == CURLE_OK && statusCode != 0)
+        result.StatusCode = statusCode;
+    result.ReasonPhrase = std::move(reply.ReasonPhrase);
+    result.Body = std::move(reply.Body);
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        result.ContentType = contentType;
+    return result;
+}
+
+} // namespace orvento

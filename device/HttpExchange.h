@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+
+namespace orvento {
+
+// What came back from one POST to the payment recorder.
+struct HttpResult {
+    enum class Outcome {
+        Replied, // a complete reply was read, whatever its status
+        Unreachable, // refused, unreachable, timed out, TLS failed, connection dropped
+        CertificateMismatch, // the device's certificate is not the one pinned for it; nothing was sent
+        TooManyRedirects, // the device redirected more often than we follow
+    };
+
+    Outcome Result = Outcome::Unreachable;
+    // The status line of the last reply, as received: "HTTP/1.1", 500, "Internal Server Error".
+    std::string HttpVersion;
+    long StatusCode = 0;
+    std::string ReasonPhrase;
+    std::string ContentType; // of the last reply; empty when it named none
+    std::string Body; // raw bytes, not yet decoded
+    // SHA-256 over the DER of the certificate the device presented, lowercase hex; empty when no
+    // TLS connection was made.
+    std::string CertificateSha256;
+};
+
+// One HTTP/1.1 POST of a JSON body on its own connection, closed afterwards. The object is the
+// request's client: it is created before the request is logged and released with it, also when
+// the exchange fails.
+class HttpExchange {
+public:
+    static constexpr auto UserAgent = "OrventoConnection/1.02.01 libcurl";
+    static constexpr long MaxRedirects = 5;
+
+    explicit HttpExchange(std::string url);
+    ~HttpExchange();
+    HttpExchange(const HttpExchange&) = delete;
+    HttpExchange& operator=(const HttpExchange&) = delete;
+
+    // The exact bytes sent as the body (UTF-8, no byte order mark).
+    void SetBody(std::string body) { m_body = std::move(body); }
+    // Limit for the whole exchange: connecting, sending, every redirect and reading the reply.
+    void SetTimeoutMs(long timeoutMs) { m_timeoutMs = timeoutMs; }
+    // Lowercase hex SHA-256 the device's certificate must have; empty accepts any certificate and
+    // reports the one seen. Checked during the TLS handshake, before any byte of the request.
+    void SetPinnedCertificate(std::string sha256) { m_pinnedSha256 = std::move(sha256); }
+
+    // Runs the request and waits for the reply. Throws Error only when this build cannot check
+    // certificates at all; every network failure is an outcome.
+    HttpResult Execute();
+
+private:
+    void* m_curl = nullptr;
+    std::string m_url;
+    std::string m_body;
+    long m_timeoutMs = 180000;
+    std::string m_pinnedSha256;
+};
+
+} // namespace orvento

@@ -1,0 +1,76 @@
+#include "device/PostJson.h"
+
+#include "app/ActivityLog.h"
+#include "device/CertificatePins.h"
+#include "device/DeviceLink.h"
+#include "device/HttpExchange.h"
+#include "device/ReplyText.h"
+#include "platform/Error.h"
+
+namespace orvento {
+
+namespace {
+
+QString Utf8Text(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+} // namespace
+
+QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
+{
+    OperatorPort& port = link.Port();
+    link.Settings().SaveDeviceFields(link.Fields);
+    WriteLog(port, QString());
+
+    // Logging lets pending clicks run, and one of them may change the fields: the address and the
+    // serial number of this request are the ones the URL is built from.
+    const DeviceFields device = link.Fields;
+    const QString url = ExpandUrl(EndpointTemplate(endpoint), device);
+    WriteLog(port,
+        QStringLiteral("---------------- ") + LogTimeStamp(link.GetClock().Now(), link.Regional.TimeSeparator)
+            + QStringLiteral(" İstek Gönderiliyor ----------------"));
+
+    HttpExchange exchange(url.toUtf8().toStdString());
+    WriteLog(port, body);
+
+    // A text pasted into the URL that would change more than host and port never reaches the network.
+    if (const auto problem = CheckDeviceAddress(device))
+        throw Error(*problem);
+
+    const QByteArray bodyBytes = body.toUtf8();
+    exchange.SetBody(std::string(bodyBytes.constData(), static_cast<size_t>(bodyBytes.size())));
+    exchange.SetTimeoutMs(link.TimeoutMs);
+    const CertificatePins pins(link.Settings());
+    const QString pinned = pins.Find(device.eATKodu);
+    exchange.SetPinnedCertificate(pinned.toStdString());
+
+    const HttpResult result = exchange.Execute();
+    switch (result.Result) {
+    case HttpResult::Outcome::Replied:
+        break;
+    case HttpResult::Outcome::CertificateMismatch:
+        throw Error(pins.MismatchMessage(
+            device.eATKodu, device.eIpAdres + u':' + device.cbPort, QString::fromStdString(result.CertificateSha256)));
+    case HttpResult::Outcome::TooManyRedirects:
+        throw Error(QStringLiteral("REST request failed: The device redirected the request more than %1 times")
+                        .arg(HttpExchange::MaxRedirects));
+    case HttpResult::Outcome::Unreachable:
+        throw Error(QStringLiteral("REST request failed: Execution of request terminated with unknown error"));
+    }
+
+    // Trust on first use: the first device that answers over TLS under this serial number is the
+    // one every later request must meet again.
+    if (pinned.isEmpty() && !result.CertificateSha256.empty())
+        pins.Record(device.eATKodu, QString::fromStdString(result.CertificateSha256));
+
+    if (result.StatusCode >= 500)
+        throw Error(Utf8Text(result.HttpVersion) + u' ' + QString::number(result.StatusCode) + u' '
+            + Utf8Text(result.ReasonPhrase));
+
+    return DecodeReplyText(
+        QByteArray(result.Body.data(), static_cast<qsizetype>(result.Body.size())), result.ContentType);
+}
+
+} // namespace orvento
