@@ -1,13 +1,121 @@
 #pragma once
 
+#include "app/OperatorPort.h"
+#include "app/SettingsStore.h"
+#include "device/DeviceLink.h"
+
+#include <QSystemTrayIcon>
 #include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
 
 namespace orvento {
 
-class TAnaForm : public QWidget {
+class Clock;
+class LogView;
+class MessageBoxes;
+
+// The operator window: device address fields, the manual device operations, the automatic
+// receipt service switch and the activity log; it hides to the tray and keeps working there.
+// It is the operator port of the core and runs every handler through one error guard.
+class TAnaForm final : public QWidget, public OperatorPort {
     Q_OBJECT
 public:
-    explicit TAnaForm(QWidget* parent = nullptr);
+    // `baseFolder` is the executable's folder (Ayar.ini, birim.ini, odeme.ini and tavro live there).
+    explicit TAnaForm(const QString& baseFolder, const Clock* clock = nullptr, QWidget* parent = nullptr);
+    ~TAnaForm() override;
+
+    DeviceLink& Link() { return m_link; }
+    void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes);
+    // Where the desktop has no notification area, hiding would leave no way back: the window
+    // toggle then minimises instead. Tests set it either way.
+    void SetTrayAvailable(bool available);
+    bool TrayAvailable() const { return m_trayAvailable; }
+
+    // The window has not yet been hidden to the tray after start.
+    bool IlkAcilis = true;
+
+    // Controls, under their names in the operator's documentation.
+    QWidget* Panel1;
+    QLabel* Image1;
+    QCheckBox* cbxOtomatikFis;
+    QLabel* Label4;
+    QLineEdit* eIpAdres;
+    QPushButton* btnBaglan;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLineEdit* eATKodu;
+    QComboBox* cbPort;
+    QPushButton* btnOdemeTipiOlustur;
+    QPushButton* btnRestart;
+    QPushButton* btnRaporZ;
+    QPushButton* btnReportX;
+    QPushButton* btnTopluGunSonu;
+    QLineEdit* eFaturaNo;
+    QPushButton* Button1;
+    QPushButton* Button7;
+    LogView* mDurum;
+    QMenu* PopupMenu1;
+    QAction* Kapat1;
+    QTimer* tmrOto;
+    QSystemTrayIcon* TrayIcon;
+
+    // OperatorPort
+    void AppendLogLines(const QStringList& lines) override;
+    void ProcessPendingEvents() override;
+    void SetTrayHint(const QString& hint) override;
+    void ShowBalloon(const QString& title, const QString& text) override;
+    void ShowMessage(const QString& text) override;
+    void DeviceFieldsChanged() override;
+
+signals:
+    // A tray balloon was asked for (title, text); the tray shows it where the desktop can.
+    void BalloonShown(const QString& title, const QString& text);
+
+public slots:
+    void TrayIconClick();
+    void TrayIconBalloonClick();
+    void tmrOtoTimer();
+    void cbxOtomatikFisClick();
+    void btnBaglanClick();
+    void btnOdemeTipiOlusturClick();
+    void btnRestartClick();
+    void btnRaporZClick();
+    void btnReportXClick();
+    void btnTopluGunSonuClick();
+    void Button1Click();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildControls();
+    void LayoutPanel();
+    void ToggleWindow();
+    void ShowFields();
+    // Runs one handler; an error that escapes it is shown in the error box and the program
+    // keeps running. No exception ever reaches the event loop.
+    template <class Handler>
+    void Guarded(Handler&& handler);
+    void ShowErrorBox(const QString& message);
+
+    std::unique_ptr<Clock> m_ownClock;
+    SettingsStore m_settings;
+    DeviceLink m_link;
+    std::unique_ptr<MessageBoxes> m_boxes;
+    bool m_trayAvailable;
+    bool m_polling = false;
 };
 
 } // namespace orvento

@@ -1,3 +1,4 @@
+#include "app/ApplicationTitle.h"
 #include "app/TAnaForm.h"
 
 #include <QApplication>
@@ -5,7 +6,10 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    orvento::TAnaForm form;
-    form.showMaximized();
+    QApplication::setApplicationName(QString::fromUtf8(orvento::ApplicationTitle));
+    // The window hides to the tray and keeps working; only its close box ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    orvento::TAnaForm form(QApplication::applicationDirPath());
+    form.show();
     return app.exec();
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace orvento {
+
+// The activity log view: an editable plain-text view with a line-number gutter, Courier New 8 pt,
+// vertical scroll bar only. Entries are appended after whatever text is there.
+class LogView final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit LogView(QWidget* parent = nullptr);
+
+    // Appends the lines, puts the caret at the start of the last line with nothing selected and
+    // scrolls it into view.
+    void AppendLines(const QStringList& lines);
+    QStringList Lines() const;
+
+    int GutterWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PaintGutter(QPaintEvent* event);
+    void UpdateGutter(const QRect& rect, int dy);
+
+    class Gutter;
+    Gutter* m_gutter;
+};
+
+} // namespace orvento
