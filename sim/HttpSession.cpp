@@ -1,0 +1,170 @@
+#include "HttpSession.h"
+
+#include <boost/beast/core/string.hpp>
+
+#include <chrono>
+
+namespace orvento::sim {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
+namespace {
+
+// A bridge waits up to three minutes for a sale; an idle connection may wait as long.
+constexpr auto IdleTimeout = std::chrono::seconds(180);
+constexpr auto HandshakeTimeout = std::chrono::seconds(30);
+constexpr std::uint64_t BodyLimit = 64ull * 1024 * 1024;
+
+} // namespace
+
+template <class Stream>
+HttpSession<Stream>::HttpSession(Stream stream, RequestHandler& handler, bool peerIsLoopback)
+    : m_stream(std::move(stream))
+    , m_handler(handler)
+    , m_peerIsLoopback(peerIsLoopback)
+    , m_delay(m_stream.get_executor())
+{
+}
+
+template <class Stream> void HttpSession<Stream>::Start()
+{
+    if constexpr (IsTls) {
+        beast::get_lowest_layer(m_stream).expires_after(HandshakeTimeout);
+        m_stream.async_handshake(
+            boost::asio::ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                if (ec)
+                    return self->Close();
+                self->ReadRequest();
+            });
+    } else {
+        ReadRequest();
+    }
+}
+
+template <class Stream> void HttpSession<Stream>::Stop()
+{
+    m_stopping = true;
+    m_delay.cancel();
+    if (m_idle)
+        Close();
+}
+
+template <class Stream> void HttpSession<Stream>::ReadRequest()
+{
+    m_idle = true;
+    if (m_stopping)
+        return Close();
+    m_parser.emplace();
+    m_parser->header_limit(64 * 1024);
+    m_parser->body_limit(BodyLimit);
+    beast::get_lowest_layer(m_stream).expires_after(IdleTimeout);
+    http::async_read_header(m_stream, m_buffer, *m_parser,
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+}
+
+template <class Stream> void HttpSession<Stream>::OnHeader(beast::error_code ec)
+{
+    if (ec)
+        return Close();
+    m_idle = false;
+    const auto& request = m_parser->get();
+    if (beast::iequals(request[http::field::expect], "100-continue")) {
+        m_continue = {};
+        m_continue.version(request.version());
+        m_continue.result(http::status::continue_);
+        http::async_write(m_stream, m_continue, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec)
+                return self->Close();
+            self->ReadBody();
+        });
+        return;
+    }
+    ReadBody();
+}
+
+template <class Stream> void HttpSession<Stream>::ReadBody()
+{
+    http::async_read(m_stream, m_buffer, *m_parser,
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnRequest(ec); });
+}
+
+template <class Stream> void HttpSession<Stream>::OnRequest(beast::error_code ec)
+{
+    if (ec)
+        return Close();
+    const auto& message = m_parser->get();
+    SimRequest request;
+    request.Method = std::string(message.method_string());
+    request.Target = std::string(message.target());
+    for (const auto& field : message)
+        request.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    request.Body = message.body();
+    request.Tls = IsTls;
+    request.PeerIsLoopback = m_peerIsLoopback;
+    m_keepAlive = message.keep_alive();
+    const unsigned version = message.version();
+
+    m_pending = m_handler.Handle(request);
+    m_response = {};
+    m_response.version(version);
+    if (m_pending.Drop)
+        return Close();
+    if (m_pending.DelayMs > 0 && !m_stopping) {
+        m_delay.expires_after(std::chrono::milliseconds(m_pending.DelayMs));
+        // The wait ends early only when the simulator stops; the reply still goes out.
+        m_delay.async_wait([self = this->shared_from_this()](beast::error_code) { self->Send(self->m_pending); });
+        return;
+    }
+    Send(m_pending);
+}
+
+template <class Stream> void HttpSession<Stream>::Send(const SimReply& reply)
+{
+    if (m_closed)
+        return;
+    m_response.result(static_cast<unsigned>(reply.Status));
+    if (!reply.Reason.empty())
+        m_response.reason(reply.Reason);
+    m_response.set(http::field::server, "yazarkasa-sim");
+    for (const auto& [name, value] : reply.Headers)
+        m_response.insert(name, value);
+    m_response.body() = reply.Body;
+    m_response.keep_alive(m_keepAlive && !m_stopping);
+    m_response.prepare_payload();
+    beast::get_lowest_layer(m_stream).expires_after(IdleTimeout);
+    http::async_write(m_stream, m_response, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec)
+            return self->Close();
+        if (!self->m_response.keep_alive())
+            return self->Shutdown();
+        self->ReadRequest();
+    });
+}
+
+template <class Stream> void HttpSession<Stream>::Shutdown()
+{
+    if constexpr (IsTls) {
+        beast::get_lowest_layer(m_stream).expires_after(std::chrono::seconds(5));
+        m_stream.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->Close(); });
+    } else {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+        Close();
+    }
+}
+
+template <class Stream> void HttpSession<Stream>::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_idle = false;
+    m_delay.cancel();
+    beast::get_lowest_layer(m_stream).close();
+}
+
+template class HttpSession<PlainStream>;
+template class HttpSession<TlsStream>;
+
+} // namespace orvento::sim

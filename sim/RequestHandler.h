@@ -1,0 +1,29 @@
+#pragma once
+
+#include "FakeDevice.h"
+#include "Journal.h"
+#include "Scenario.h"
+#include "SimRequest.h"
+
+namespace orvento::sim {
+
+// Decides the answer to every request: the control paths under /_sim/, the scenario's queued rules,
+// and otherwise the device's own answer. Journals each request first.
+class RequestHandler {
+public:
+    explicit RequestHandler(Journal journal);
+
+    SimReply Handle(const SimRequest& request);
+
+    void SetScenario(Scenario scenario) { m_scenario = std::move(scenario); }
+
+private:
+    SimReply Control(const SimRequest& request, std::string_view path);
+    SimReply DeviceReply(const SimRequest& request, std::string_view endpoint, bool withInvoice);
+
+    Journal m_journal;
+    Scenario m_scenario;
+    FakeDevice m_device;
+};
+
+} // namespace orvento::sim
