@@ -1,0 +1,461 @@
+#include "device/DeviceReply.h"
+
+#include "app/ActivityLog.h"
+#include "device/TransactionHandle.h"
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <rapidjson/reader.h>
+
+#include <cmath>
+
+namespace orvento {
+
+namespace {
+
+constexpr qsizetype ExcerptLength = 60;
+
+// Builds the tree from the reader's events; containers under construction wait on a stack
+// of their own, so nesting depth costs heap, not call stack.
+class TreeBuilder {
+public:
+    using Ch = char;
+
+    explicit TreeBuilder(std::vector<QString> numbers)
+        : m_numbers(std::move(numbers))
+    {
+    }
+
+    bool Null() { return Add(JsonValue(JsonValue::Kind::Null)); }
+    bool Bool(bool b) { return Add(JsonValue(b ? JsonValue::Kind::True : JsonValue::Kind::False)); }
+    // The reader sees each number as "0"; the text as written comes from the masked list, in order.
+    bool RawNumber(const Ch*, rapidjson::SizeType, bool)
+    {
+        if (m_nextNumber >= m_numbers.size())
+            return false;
+        return Add(JsonValue(JsonValue::Kind::Number, std::move(m_numbers[m_nextNumber++])));
+    }
+    bool String(const Ch* str, rapidjson::SizeType length, bool)
+    {
+        if (HasEscapedSurrogate(str, length))
+            return false;
+        return Add(JsonValue(JsonValue::Kind::String, QString::fromUtf8(str, qsizetype(length))));
+    }
+    bool Key(const Ch* str, rapidjson::SizeType length, bool)
+    {
+        if (HasEscapedSurrogate(str, length))
+            return false;
+        m_key = QString::fromUtf8(str, qsizetype(length));
+        return true;
+    }
+    bool StartObject() { return Open(JsonValue::Kind::Object); }
+    bool EndObject(rapidjson::SizeType) { return Close(); }
+    bool StartArray() { return Open(JsonValue::Kind::Array); }
+    bool EndArray(rapidjson::SizeType) { return Close(); }
+
+    // Never called with the numbers-as-text flag; numbers always arrive as RawNumber.
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+
+    bool HasRoot() const { return m_hasRoot; }
+    JsonValue TakeRoot() { return std::move(m_root); }
+
+private:
+    // The reader passes an escaped lone low surrogate ("\udc00") through as the bytes ED B0 80,
+    // which are not UTF-8: such a reply is taken as malformed, like any other broken text.
+    static bool HasEscapedSurrogate(const Ch* str, rapidjson::SizeType length)
+    {
+        for (rapidjson::SizeType i = 0; i + 1 < length; ++i) {
+            if (static_cast<unsigned char>(str[i]) == 0xED && static_cast<unsigned char>(str[i + 1]) >= 0xA0)
+                return true;
+        }
+        return false;
+    }
+
+    void NameInParent(JsonValue& value)
+    {
+        if (!m_open.empty() && m_open.back().IsObject())
+            value.SetName(std::move(m_key));
+        m_key.clear();
+    }
+
+    bool Add(JsonValue value)
+    {
+        NameInParent(value);
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            m_hasRoot = true;
+        } else {
+            m_open.back().Append(std::move(value));
+        }
+        return true;
+    }
+
+    bool Open(JsonValue::Kind kind)
+    {
+        JsonValue container(kind);
+        NameInParent(container);
+        m_open.push_back(std::move(container));
+        return true;
+    }
+
+    bool Close()
+    {
+        JsonValue done = std::move(m_open.back());
+        m_open.pop_back();
+        if (m_open.empty()) {
+            m_root = std::move(done);
+            m_hasRoot = true;
+        } else {
+            m_open.back().Append(std::move(done));
+        }
+        return true;
+    }
+
+    std::vector<QString> m_numbers;
+    size_t m_nextNumber = 0;
+    std::vector<JsonValue> m_open;
+    QString m_key;
+    JsonValue m_root;
+    bool m_hasRoot = false;
+};
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Exactly the JSON number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsJsonNumber(const char* s, qsizetype n)
+{
+    qsizetype i = 0;
+    if (i < n && s[i] == '-')
+        ++i;
+    if (i < n && s[i] == '0') {
+        ++i;
+    } else if (i < n && IsDigit(s[i])) {
+        while (i < n && IsDigit(s[i]))
+            ++i;
+    } else {
+        return false;
+    }
+    if (i < n && s[i] == '.') {
+        if (++i >= n || !IsDigit(s[i]))
+            return false;
+        while (i < n && IsDigit(s[i]))
+            ++i;
+    }
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        if (++i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        if (i >= n || !IsDigit(s[i]))
+            return false;
+        while (i < n && IsDigit(s[i]))
+            ++i;
+    }
+    return i == n;
+}
+
+// The reader refuses numbers beyond the range of a double even when it hands numbers over as
+// text, yet a reply keeps every number as written. So each well-formed number outside strings
+// is taken out into numbers and the reader sees "0" in its place; anything malformed stays for
+// the reader to refuse.
+QByteArray MaskNumbers(const QByteArray& utf8, std::vector<QString>& numbers)
+{
+    QByteArray masked;
+    masked.reserve(utf8.size());
+    const char* s = utf8.constData();
+    const qsizetype n = utf8.size();
+    bool inString = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = s[i];
+        if (inString) {
+            masked += c;
+            if (c == '\\' && i + 1 < n)
+                masked += s[++i];
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '-' || IsDigit(c)) {
+            qsizetype end = i;
+            while (end < n
+                && (IsDigit(s[end]) || s[end] == '-' || s[end] == '+' || s[end] == '.' || s[end] == 'e'
+                    || s[end] == 'E'))
+                ++end;
+            if (IsJsonNumber(s + i, end - i)) {
+                numbers.push_back(QString::fromLatin1(s + i, end - i));
+                masked += '0';
+            } else {
+                masked.append(s + i, end - i);
+            }
+            i = end - 1;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        masked += c;
+    }
+    return masked;
+}
+
+// A short one-line excerpt of what came back, safe to show in the error box and the log.
+QString Excerpt(const QString& text)
+{
+    QString out;
+    bool blank = false;
+    qsizetype printed = 0;
+    const QList<uint> codePoints = text.toUcs4();
+    for (uint c : codePoints) {
+        if (!QChar::isPrint(char32_t(c)) || QChar::isSpace(char32_t(c))) {
+            blank = true;
+            continue;
+        }
+        if (printed == ExcerptLength)
+            return out + QStringLiteral("...");
+        if (blank && !out.isEmpty()) {
+            out += u' ';
+            ++printed;
+            if (printed == ExcerptLength)
+                return out + QStringLiteral("...");
+        }
+        blank = false;
+        const char32_t cp = c;
+        out += QString::fromUcs4(&cp, 1);
+        ++printed;
+    }
+    return out;
+}
+
+[[noreturn]] void ThrowNotAnObject(const QString& text)
+{
+    if (QStringView(text).trimmed().isEmpty())
+        throw Error(QStringLiteral("The device's reply is empty; a JSON object was expected."));
+    throw Error(QStringLiteral("The device's reply is not a JSON object: \"%1\"").arg(JsonStringBody(Excerpt(text))));
+}
+
+// Whether text reads as a number written the user's way (sign, digits, the user's decimal
+// separator, exponent; whitespace around it allowed), and whether that number is zero.
+bool ReadsAsNumber(QStringView text, QChar decimalSeparator, bool& isZero)
+{
+    text = text.trimmed();
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto digit = [&](qsizetype at) { return at < n && text[at] >= u'0' && text[at] <= u'9'; };
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    bool anyDigit = false;
+    isZero = true;
+    for (; digit(i); ++i) {
+        anyDigit = true;
+        isZero = isZero && text[i] == u'0';
+    }
+    if (i < n && text[i] == decimalSeparator) {
+        for (++i; digit(i); ++i) {
+            anyDigit = true;
+            isZero = isZero && text[i] == u'0';
+        }
+    }
+    if (!anyDigit)
+        return false;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (!digit(i))
+            return false;
+        while (digit(i))
+            ++i;
+    }
+    return i == n;
+}
+
+bool IsIntegerLiteral(const QString& literal)
+{
+    for (QChar c : literal) {
+        if (c != u'-' && (c < u'0' || c > u'9'))
+            return false;
+    }
+    return true;
+}
+
+// A number with a fraction or exponent as a double: 15 significant digits at most, trailing
+// zeros dropped, scientific only for very large or small values ("1E20", "1,5E-7").
+QString GeneralNumberText(const QString& literal, QChar decimalSeparator)
+{
+    bool ok = false;
+    const double value = literal.toLatin1().toDouble(&ok);
+    // Too large or too small for a double: the text as the device wrote it says more than "inf" or "0".
+    if (!ok || !std::isfinite(value))
+        return literal;
+    const QString general = QString::number(value, 'g', 15);
+    const qsizetype e = general.indexOf(u'e');
+    QString mantissa = e < 0 ? general : general.left(e);
+    mantissa.replace(u'.', decimalSeparator);
+    if (e < 0)
+        return mantissa;
+    QString exponent = general.mid(e + 1);
+    const bool negative = exponent.startsWith(u'-');
+    exponent.remove(0, 1);
+    while (exponent.size() > 1 && exponent.startsWith(u'0'))
+        exponent.remove(0, 1);
+    return mantissa + u'E' + (negative ? QStringLiteral("-") : QString()) + exponent;
+}
+
+[[noreturn]] void ThrowTypecast()
+{
+    throw Error(QStringLiteral("Invalid class typecast"));
+}
+
+} // namespace
+
+DeviceReply DeviceReply::Parse(const QString& text)
+{
+    // The reader would stop at a NUL and take the rest for the end of the text.
+    if (text.contains(QChar(u'\0')))
+        ThrowNotAnObject(text);
+    QStringView body(text);
+    if (body.startsWith(QChar(0xFEFF)))
+        body = body.mid(1);
+    std::vector<QString> numbers;
+    const QByteArray utf8 = MaskNumbers(body.toUtf8(), numbers);
+
+    TreeBuilder builder(std::move(numbers));
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(utf8.constData());
+    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag
+        | rapidjson::kParseIterativeFlag;
+    const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
+    if (result.IsError() || !builder.HasRoot())
+        ThrowNotAnObject(text);
+    JsonValue root = builder.TakeRoot();
+    if (!root.IsObject())
+        ThrowNotAnObject(text);
+    return DeviceReply(std::move(root));
+}
+
+bool TryGetBool(const JsonValue& object, QStringView name, bool& value, const RegionalSettings& regional)
+{
+    const JsonValue* member = object.Find(name);
+    if (!member)
+        return false;
+    switch (member->GetKind()) {
+    case JsonValue::Kind::True:
+        value = true;
+        return true;
+    case JsonValue::Kind::False:
+        value = false;
+        return true;
+    case JsonValue::Kind::Number:
+    case JsonValue::Kind::String: {
+        bool isZero = false;
+        if (ReadsAsNumber(member->Text(), regional.DecimalSeparator, isZero)) {
+            value = !isZero;
+            return true;
+        }
+        if (member->Text().compare(u"True", Qt::CaseInsensitive) == 0) {
+            value = true;
+            return true;
+        }
+        if (member->Text().compare(u"False", Qt::CaseInsensitive) == 0) {
+            value = false;
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool TryGetText(const JsonValue& object, QStringView name, QString& text)
+{
+    text.clear();
+    const JsonValue* member = object.Find(name);
+    if (!member)
+        return false;
+    switch (member->GetKind()) {
+    case JsonValue::Kind::String:
+    case JsonValue::Kind::Number:
+        text = member->Text();
+        return true;
+    case JsonValue::Kind::True:
+        text = QStringLiteral("true");
+        return true;
+    case JsonValue::Kind::False:
+        text = QStringLiteral("false");
+        return true;
+    case JsonValue::Kind::Null:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString ValueText(const JsonValue* value, const RegionalSettings& regional)
+{
+    if (!value)
+        return {};
+    switch (value->GetKind()) {
+    case JsonValue::Kind::String:
+        return value->Text();
+    case JsonValue::Kind::Number:
+        return IsIntegerLiteral(value->Text()) ? value->Text()
+                                               : GeneralNumberText(value->Text(), regional.DecimalSeparator);
+    case JsonValue::Kind::True:
+        return QStringLiteral("true");
+    case JsonValue::Kind::False:
+        return QStringLiteral("false");
+    case JsonValue::Kind::Null:
+        return QStringLiteral("null");
+    default:
+        return {};
+    }
+}
+
+const JsonValue* ObjectMember(const JsonValue& object, QStringView name)
+{
+    const JsonValue* member = object.Find(name);
+    if (member && !member->IsObject())
+        ThrowTypecast();
+    return member;
+}
+
+const JsonValue* ArrayMember(const JsonValue& object, QStringView name)
+{
+    const JsonValue* member = object.Find(name);
+    if (member && !member->IsArray())
+        ThrowTypecast();
+    return member;
+}
+
+const JsonValue& AsObject(const JsonValue& element)
+{
+    if (!element.IsObject())
+        ThrowTypecast();
+    return element;
+}
+
+bool ReplyHasError(const JsonValue& root, const RegionalSettings& regional)
+{
+    bool hasError = false;
+    TryGetBool(root, u"HasError", hasError, regional);
+    return hasError;
+}
+
+void WriteStandardErrorLines(OperatorPort& port, const JsonValue& root)
+{
+    QString code;
+    QString message;
+    TryGetText(root, u"ErrorCode", code);
+    TryGetText(root, u"Message", message);
+    WriteLog(port, QStringLiteral("----------------Hata Alındı ----------------"));
+    WriteLog(port, QStringLiteral("HATA KODU :") + code + QStringLiteral(" = ") + message);
+}
+
+} // namespace orvento
