@@ -1,0 +1,419 @@
+#include "inbox/JobFile.h"
+
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+namespace orvento {
+namespace {
+
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
+QString NoMappingText()
+{
+    return QStringLiteral("No mapping for the Unicode character exists in the target multi-byte code page");
+}
+
+// Strict UTF-8 as the back office's own reader checks it: no overlong forms, no surrogates,
+// nothing above U+10FFFF, no cut-off sequences.
+bool IsValidUtf8(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0)
+                low = 0xA0;
+            else if (b == 0xED)
+                high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < length || p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (int k = 2; k < length; ++k) {
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Blanks and control characters, as the back office trims them.
+QStringView Trim(QStringView text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && text[e - 1].unicode() <= 0x20)
+        --e;
+    return text.mid(b, e - b);
+}
+
+char16_t AsciiUpper(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+// Plain ASCII case folding: "i" matches "I" and nothing else, whatever the user's language.
+bool SameName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (AsciiUpper(a[i].unicode()) != AsciiUpper(b[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+QString FileMessage(const char* what, const QString& path, const QString& systemText)
+{
+    return QStringLiteral("%1 file \"%2\". %3")
+        .arg(QLatin1String(what), QFileInfo(path).absoluteFilePath(), systemText);
+}
+
+// The number rule: optional blanks, sign, digits with at most one decimal separator (the user's
+// only), an optional exponent, optional blanks. Returns false when the text is not such a number;
+// throws on a value beyond the range of a double, as the back office's own reader does.
+bool ParseNumber(QStringView text, QChar separator, double& value)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+
+    std::string integer, fraction;
+    bool separatorSeen = false;
+    for (; i < n; ++i) {
+        if (IsDigit(text[i]))
+            (separatorSeen ? fraction : integer) += char(text[i].unicode());
+        else if (text[i] == separator && !separatorSeen)
+            separatorSeen = true;
+        else
+            break;
+    }
+    if (integer.empty() && fraction.empty())
+        return false;
+
+    long long exponent = 0;
+    if (i < n && (text[i] == u'E' || text[i] == u'e')) {
+        ++i;
+        bool exponentNegative = false;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            exponentNegative = text[i++] == u'-';
+        const qsizetype digitsStart = i;
+        for (; i < n && IsDigit(text[i]); ++i) {
+            if (exponent < 100000000) // far beyond any double; only keeps the sum from overflowing
+                exponent = exponent * 10 + (text[i].unicode() - u'0');
+        }
+        if (i == digitsStart)
+            return false;
+        if (exponentNegative)
+            exponent = -exponent;
+    }
+    while (i < n && text[i] == u' ')
+        ++i;
+    if (i != n)
+        return false;
+
+    const std::string literal
+        = (integer.empty() ? std::string("0") : integer) + '.' + fraction + 'e' + std::to_string(exponent);
+    double parsed = 0;
+    const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), parsed);
+    if (ec == std::errc::result_out_of_range) {
+        // Out of range either way: too large is an error, too small is zero.
+        const auto firstInteger = integer.find_first_not_of('0');
+        long long magnitude = exponent;
+        if (firstInteger != std::string::npos)
+            magnitude += static_cast<long long>(integer.size() - firstInteger);
+        else if (const auto firstFraction = fraction.find_first_not_of('0'); firstFraction != std::string::npos)
+            magnitude -= static_cast<long long>(firstFraction);
+        if (magnitude > 0)
+            throw Error(QStringLiteral("Floating point overflow"));
+        parsed = 0;
+    } else if (ec != std::errc() || end != literal.data() + literal.size()) {
+        return false;
+    }
+    value = negative ? -parsed : parsed;
+    return true;
+}
+
+} // namespace
+
+int ParseWholeNumber(QStringView text, int fallback)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    if (i >= n)
+        return fallback;
+
+    bool hex = false;
+    if (text[i] == u'$' || text[i] == u'x' || text[i] == u'X') {
+        hex = true;
+        ++i;
+    } else if (text[i] == u'0' && i + 1 < n && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= n)
+        return fallback;
+
+    std::uint64_t value = 0;
+    if (hex) {
+        for (; i < n; ++i) {
+            const int digit = HexDigit(text[i]);
+            if (digit < 0)
+                return fallback;
+            value = value * 16 + static_cast<std::uint64_t>(digit);
+            if (value > 0xFFFFFFFFu)
+                return fallback;
+        }
+        // Two's complement: "$FFFFFFFF" is -1, and a sign before the prefix negates that.
+        std::uint32_t bits = static_cast<std::uint32_t>(value);
+        if (negative)
+            bits = 0u - bits;
+        return static_cast<std::int32_t>(bits);
+    }
+    for (; i < n; ++i) {
+        if (!IsDigit(text[i]))
+            return fallback;
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > 2147483648u)
+            return fallback;
+    }
+    if (negative)
+        return static_cast<int>(-static_cast<std::int64_t>(value));
+    return value > 2147483647u ? fallback : static_cast<int>(value);
+}
+
+JobFile JobFile::Open(const QString& path)
+{
+    const FileSystem::ReadResult read = FileSystem::ReadShared(path);
+    switch (read.State) {
+    case FileSystem::Status::Ok:
+        return FromBytes(read.Bytes, path);
+    case FileSystem::Status::Missing: {
+        JobFile empty;
+        empty.m_path = path;
+        return empty;
+    }
+    case FileSystem::Status::Busy:
+        throw Error(FileMessage("Cannot open", path, read.ErrorText), Error::Kind::FileBusy);
+    case FileSystem::Status::Failed:
+        break;
+    }
+    throw Error(FileMessage("Cannot open", path, read.ErrorText));
+}
+
+JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
+{
+    QByteArrayView content(bytes);
+    if (content.startsWith(Utf8Bom))
+        content = content.sliced(Utf8Bom.size());
+    if (!IsValidUtf8(content))
+        throw Error(NoMappingText());
+    // Only the one byte order mark is skipped; a second is text (Qt would drop it too).
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder(content);
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+
+    JobFile job;
+    job.m_path = path;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        const QStringView line = Trim(QStringView(text).mid(start, end - start));
+        start = end + ((end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n') ? 2 : 1);
+
+        if (line.isEmpty() || line.front() == u';')
+            continue;
+        if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
+            job.m_sections.push_back({ Trim(line.mid(1, line.size() - 2)).toString(), {} });
+            continue;
+        }
+        if (job.m_sections.empty())
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        QStringList& lines = job.m_sections.back().Lines;
+        if (eq < 0) {
+            lines.append(line.toString());
+        } else {
+            QString stored = Trim(line.left(eq)).toString();
+            stored.append(u'=').append(Trim(line.mid(eq + 1)));
+            lines.append(stored);
+        }
+    }
+    return job;
+}
+
+QStringList JobFile::SectionNames() const
+{
+    QStringList names;
+    for (const Section& section : m_sections)
+        names.append(section.Name);
+    return names;
+}
+
+QStringList JobFile::Lines(qsizetype index) const
+{
+    if (index < 0 || index >= static_cast<qsizetype>(m_sections.size()))
+        return {};
+    return m_sections[static_cast<size_t>(index)].Lines;
+}
+
+qsizetype JobFile::FindSection(const QString& name) const
+{
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        if (SameName(m_sections[i].Name, name))
+            return static_cast<qsizetype>(i);
+    }
+    return -1;
+}
+
+qsizetype JobFile::FindKey(const Section& section, const QString& key)
+{
+    for (qsizetype i = 0; i < section.Lines.size(); ++i) {
+        const QString& line = section.Lines[i];
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && SameName(QStringView(line).left(eq), key))
+            return i;
+    }
+    return -1;
+}
+
+QString JobFile::Value(const QString& section, const QString& key) const
+{
+    const qsizetype sectionIndex = FindSection(section);
+    if (sectionIndex < 0)
+        return {};
+    const Section& found = m_sections[static_cast<size_t>(sectionIndex)];
+    const qsizetype index = FindKey(found, key);
+    if (index < 0)
+        return {};
+    const QString& line = found.Lines[index];
+    // Never null, even when empty: a key present without a value is not a missing key.
+    QString value = line.mid(line.indexOf(u'=') + 1);
+    if (value.isNull())
+        value = QLatin1String("");
+    return value;
+}
+
+QString JobFile::ReadString(const QString& section, const QString& key, const QString& fallback) const
+{
+    const QString value = Value(section, key);
+    return value.isNull() ? fallback : value;
+}
+
+int JobFile::ReadInteger(const QString& section, const QString& key, int fallback) const
+{
+    const QString value = Value(section, key);
+    return value.isNull() ? fallback : ParseWholeNumber(value, fallback);
+}
+
+double JobFile::ReadFloat(const QString& section, const QString& key, double fallback, QChar decimalSeparator) const
+{
+    const QString value = Value(section, key);
+    double number = 0;
+    if (value.isNull() || !ParseNumber(value, decimalSeparator, number))
+        return fallback;
+    return number;
+}
+
+void JobFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    const QString line = key + QLatin1Char('=') + value;
+    const qsizetype sectionIndex = FindSection(section);
+    if (sectionIndex < 0) {
+        m_sections.push_back({ section, { line } });
+        return;
+    }
+    Section& found = m_sections[static_cast<size_t>(sectionIndex)];
+    const qsizetype index = FindKey(found, key);
+    if (index < 0)
+        found.Lines.append(line);
+    else
+        found.Lines[index] = line;
+}
+
+void JobFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+QByteArray JobFile::ToBytes() const
+{
+    QByteArray out = Utf8Bom;
+    for (const Section& section : m_sections) {
+        out += '[' + section.Name.toUtf8() + "]\r\n";
+        for (const QString& line : section.Lines)
+            out += line.toUtf8() + "\r\n";
+        out += "\r\n";
+    }
+    return out;
+}
+
+void JobFile::Save() const
+{
+    const FileSystem::WriteResult written = FileSystem::ReplaceExclusive(m_path, ToBytes());
+    if (written.State == FileSystem::Status::Ok)
+        return;
+    throw Error(FileMessage("Cannot create", m_path, written.ErrorText),
+        written.State == FileSystem::Status::Busy ? Error::Kind::FileBusy : Error::Kind::General);
+}
+
+} // namespace orvento

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+namespace orvento {
+
+// One job file from the back office: an INI-style UTF-8 text held as an ordered list of
+// sections, each an ordered list of stored lines ("key=value", or a line without "=" kept as
+// it was). The back office reads our results back from the same file, so every rule of
+// reading and writing it is kept exactly, down to the bytes written back.
+class JobFile {
+public:
+    // Reads the file. Throws Error Kind::FileBusy with "Cannot open file \"<full path>\". <text>"
+    // while another program has it open for writing, Kind::General when it is not valid UTF-8
+    // or cannot be read. A missing or empty file gives an empty document.
+    static JobFile Open(const QString& path);
+    // The same reading rules over bytes already in memory.
+    static JobFile FromBytes(const QByteArray& bytes, const QString& path = {});
+
+    const QString& Path() const { return m_path; }
+
+    // Section names in file order, duplicates included.
+    QStringList SectionNames() const;
+    // The stored lines of the section at `index` in SectionNames(); empty when out of range.
+    QStringList Lines(qsizetype index) const;
+
+    // Reads go to the first section of that name and the first line with that key; names
+    // match without regard to ASCII letter case.
+    QString ReadString(const QString& section, const QString& key, const QString& fallback = {}) const;
+    int ReadInteger(const QString& section, const QString& key, int fallback) const;
+    // `decimalSeparator` is the user's; a value using another one reads as `fallback`. Throws
+    // Error "Floating point overflow" for a value beyond the range of a double.
+    double ReadFloat(const QString& section, const QString& key, double fallback, QChar decimalSeparator) const;
+
+    // Replaces the first line with that key, spelled as given here, or appends one to the
+    // section, or appends the section. Changes the document only.
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+
+    // The exact bytes a write-back produces: BOM, "[name]", the stored lines, an empty line per
+    // section, CR LF after every line.
+    QByteArray ToBytes() const;
+    // Writes ToBytes() to Path() as one atomic replacement. Throws Error Kind::FileBusy with
+    // "Cannot create file \"<full path>\". <text>" while the file is open elsewhere, and
+    // Kind::General with the same wording for any other failure; the file is then unchanged.
+    void Save() const;
+
+private:
+    struct Section {
+        QString Name;
+        QStringList Lines;
+    };
+
+    // Position of the first section called `name`, or -1.
+    qsizetype FindSection(const QString& name) const;
+    // Index of the first line in `section` whose key is `key`, or -1.
+    static qsizetype FindKey(const Section& section, const QString& key);
+    // The value of `key`, or a null string when the section or the key is missing.
+    QString Value(const QString& section, const QString& key) const;
+
+    QString m_path;
+    std::vector<Section> m_sections;
+};
+
+// The whole-number rule of job files: optional blanks and sign, then decimal digits within the
+// signed 32-bit range, or "$", "x", "X", "0x" or "0X" and hexadecimal digits taken as a 32-bit
+// two's-complement value; nothing after the digits. Anything else gives `fallback`. Item
+// sections are recognised by it too ("1", "01" and "$A" are item numbers).
+int ParseWholeNumber(QStringView text, int fallback);
+
+} // namespace orvento

@@ -1,0 +1,481 @@
+#include "inbox/JobFile.h"
+#include "platform/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::string_view_literals;
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace orvento {
+namespace {
+
+const QString NoMapping
+    = QStringLiteral("No mapping for the Unicode character exists in the target multi-byte code page");
+const QString InUse = QStringLiteral("The process cannot access the file because it is being used by another process");
+
+QByteArray Bytes(std::string_view text)
+{
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Data(const char* name)
+{
+    return QStringLiteral(ORVENTO_TEST_DATA "/jobs/") + QLatin1String(name);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The document as one line: each section as "[name]" followed by its stored lines, each ended by "|".
+std::string Dump(const JobFile& job)
+{
+    QString out;
+    const QStringList names = job.SectionNames();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        out += QLatin1Char('[') + names[i] + QLatin1Char(']');
+        for (const QString& line : job.Lines(i))
+            out += line + QLatin1Char('|');
+    }
+    return out.toStdString();
+}
+
+TEST(JobFileTest, SplitsTrimsAndSortsLinesIntoSections)
+{
+    struct Case {
+        const char* what;
+        std::string_view bytes;
+        const char* dump;
+    };
+    const Case cases[] = {
+        { "CR LF, CR and LF all end lines", "[A]\r\na=1\rb=2\nc=3\r\n\r\n[B]\n\nd=4"sv, "[A]a=1|b=2|c=3|[B]d=4|" },
+        { "LF CR is two line ends", "[A]\n\ra=1\n\r"sv, "[A]a=1|" },
+        { "NUL ends the text", "[A]\r\na=1\r\nb=2\0\r\nc=3\r\n[B]"sv, "[A]a=1|b=2|" },
+        { "blanks and control characters trimmed", " \t[ Fis ]\x01 \r\n\t onay \t=\t 1 \x1f"sv, "[Fis]onay=1|" },
+        { "no-break space is not trimmed", "[A]\r\nk=\xC2\xA0v\xC2\xA0"sv, "[A]k=\xC2\xA0v\xC2\xA0|" },
+        { "';' comments only at line start, '#' none", "[A]\r\n;x=1\r\n  ;y=2\r\n#z=3\r\nw=1 ; done"sv,
+            "[A]#z=3|w=1 ; done|" },
+        { "text before the first section dropped", "k=1\r\nloose\r\n[A]\r\nk=2"sv, "[A]k=2|" },
+        { "lines without '=' kept as they are", "[A]\r\nloose text\r\n[x\r\nx]\r\n"sv, "[A]loose text|[x|x]|" },
+        { "split at the first '='", "[A]\r\n a = b = c \r\nk==v"sv, "[A]a=b = c|k==v|" },
+        { "empty key and empty value", "[A]\r\n= v\r\nk =\r\n"sv, "[A]=v|k=|" },
+        { "duplicates kept in file order", "[A]\r\nk=1\r\nK=2\r\n[a]\r\nk=3"sv, "[A]k=1|K=2|[a]k=3|" },
+        { "empty section names", "[]\r\nk=1\r\n[ ]"sv, "[]k=1|[]" },
+        { "brackets inside a section name", "[a]b]\r\n[ [c] ]"sv, "[a]b][[c]]" },
+        { "nothing", ""sv, "" },
+        { "only blank lines", "\r\n \t\r\n\n"sv, "" },
+        { "a second BOM is text and spoils the first line", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nk=1\r\n[B]"sv, "[B]" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Dump(JobFile::FromBytes(Bytes(c.bytes))), c.dump) << c.what;
+}
+
+TEST(JobFileTest, RefusesWhatIsNotUtf8)
+{
+    const std::string_view invalid[] = {
+        "[A]\r\nk=\xC0\xAF"sv, // overlong "/"
+        "[A]\r\nk=\xE0\x80\xAF"sv, // overlong in three bytes
+        "[A]\r\nk=\xED\xA0\x80"sv, // a surrogate
+        "[A]\r\nk=\xF4\x90\x80\x80"sv, // above U+10FFFF
+        "[A]\r\nk=\xF5\x80\x80\x80"sv, // no such lead byte
+        "[A]\r\nk=\x80"sv, // continuation without lead
+        "[A]\r\nk=\xE2\x82"sv, // cut off at the end
+        "[A]\r\nk=\xE2\x82=\r\n"sv, // cut off inside
+        "\xFF\xFE[\0A\0]\0"sv, // UTF-16 with its byte order mark
+        "[A]\r\nk=1\0\xFE"sv, // the whole text is decoded before the NUL ends it
+        "[Fis]\r\nEkBilgi=\xDE\x69\xFE\x65"sv, // Windows Turkish code page
+    };
+    for (std::string_view bytes : invalid) {
+        try {
+            JobFile::FromBytes(Bytes(bytes));
+            ADD_FAILURE() << "accepted " << testing::PrintToString(std::string(bytes));
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Message(), NoMapping);
+            EXPECT_EQ(e.GetKind(), Error::Kind::General);
+        }
+    }
+    // The edges that are valid.
+    const JobFile job = JobFile::FromBytes(
+        Bytes("[A]\r\nk=\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xC2\x80"sv));
+    EXPECT_EQ(job.ReadString("A", "k"), QString::fromUtf8("\U0001F600\U0010FFFF\uD7FF\uE000\uFFFF\u0080"));
+}
+
+TEST(JobFileTest, FilesInOtherEncodingsFailToOpen)
+{
+    for (const char* name : { "cp1254.ini", "utf16le.ini" }) {
+        try {
+            JobFile::Open(Data(name));
+            ADD_FAILURE() << name << " was read";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Message(), NoMapping) << name;
+            EXPECT_EQ(e.GetKind(), Error::Kind::General) << name;
+        }
+    }
+}
+
+TEST(JobFileTest, ByteOrderMarkIsOptionalOnReadAndAlwaysWritten)
+{
+    const JobFile withBom = JobFile::Open(Data("bom.ini"));
+    const JobFile without = JobFile::Open(Data("nobom.ini"));
+    EXPECT_EQ(Dump(withBom), "[YazarKasa]Tip=ZRAPOR|[Fis]Onay=1|AltToplam=12,50|");
+    EXPECT_EQ(Dump(without), Dump(withBom));
+    EXPECT_EQ(without.ToBytes(), withBom.ToBytes());
+    EXPECT_TRUE(without.ToBytes().startsWith("\xEF\xBB\xBF[YazarKasa]\r\n"));
+}
+
+TEST(JobFileTest, FindsSectionsAndKeysByAsciiCaseOnlyAndTakesTheFirst)
+{
+    const JobFile job = JobFile::FromBytes(QStringLiteral("[Fis]\r\n"
+                                                          "Onay\r\n"
+                                                          "onay=7\r\n"
+                                                          "ONAY=8\r\n"
+                                                          "Bos=\r\n"
+                                                          "[FIS]\r\n"
+                                                          "Extra=1\r\n"
+                                                          "[ILCE]\r\n"
+                                                          "Ilce=Kadıköy\r\n"
+                                                          "[Şube]\r\n"
+                                                          "Ad=Merkez\r\n")
+                                               .toUtf8());
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "fis", "Onay", "7" }, // a line without '=' is no key; the first duplicate wins
+        { "Fis", "Extra", "<none>" }, // a later section of the same name is never searched
+        { "Fis", "Bos", "" }, // present but empty is not missing
+        { "Fis", "Eksik", "<none>" },
+        { "Yok", "Onay", "<none>" },
+        { "ilce", "ILCE", "Kadıköy" },
+        { "İLCE", "Ilce", "<none>" }, // Turkish capital İ is not I
+        { "ılce", "Ilce", "<none>" }, // nor is dotless ı
+        { "şube", "Ad", "<none>" }, // letters beyond ASCII keep their case
+        { "ŞUBE", "AD", "Merkez" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(job.ReadString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "<none>"),
+            QString::fromUtf8(c.expected))
+            << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(job.ReadString("Fis", "Eksik"), QString());
+    EXPECT_EQ(job.ReadInteger("fis", "ONAY", -1), 7);
+    EXPECT_EQ(job.ReadInteger("Fis", "Eksik", -1), -1);
+    EXPECT_EQ(job.ReadInteger("Fis", "Bos", -1), -1);
+}
+
+TEST(JobFileTest, WholeNumbers)
+{
+    constexpr int F = -999; // the fallback
+    struct Case {
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {
+        { "0", 0 }, { "1", 1 }, { "01", 1 }, { "+5", 5 }, { "-5", -5 }, { "-0", 0 }, { "  7", 7 },
+        { "2147483647", INT_MAX }, { "-2147483648", INT_MIN }, { "2147483648", F }, { "-2147483649", F },
+        { "99999999999999999999", F }, { "$A", 10 }, { "$a", 10 }, { "xff", 255 }, { "Xff", 255 }, { "0x1F", 31 },
+        { "0X1f", 31 }, { "+$10", 16 }, { "$FFFFFFFF", -1 }, { "$80000000", INT_MIN }, { "$7FFFFFFF", INT_MAX },
+        { "-$1", -1 }, { "-$FFFFFFFF", 1 }, { "$000000001", 1 }, { "$100000000", F }, { "", F }, { " ", F }, { "+", F },
+        { "-", F }, { "$", F }, { "0x", F }, { "-$", F }, { "+-1", F }, { "$-1", F }, { "1 ", F }, { "1 ; done", F },
+        { "1.5", F }, { "1,5", F }, { "1e3", F }, { "$G", F }, { "0b1", F }, { "0x 1", F },
+        { "\u0663", F }, // an Arabic-Indic digit is not a digit here
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseWholeNumber(QString::fromUtf8(c.text), F), c.expected) << '"' << c.text << '"';
+}
+
+TEST(JobFileTest, NumbersUseOnlyTheUsersDecimalSeparator)
+{
+    constexpr double F = -1; // the fallback
+    struct Case {
+        const char* value;
+        char separator;
+        double expected;
+    };
+    const Case cases[] = {
+        { "12,50", ',', 12.5 },
+        { "12.50", ',', F },
+        { "1.234,50", ',', F },
+        { "12,50 TL", ',', F },
+        { "\u20BA12,50", ',', F },
+        { ",5", ',', 0.5 },
+        { "5,", ',', 5 },
+        { "-0,25", ',', -0.25 },
+        { "+1,5e+2", ',', 150 },
+        { "1,5E-2", ',', 0.015 },
+        { "2e3", ',', 2000 },
+        { "1,2,3", ',', F },
+        { "E5", ',', F },
+        { "1E", ',', F },
+        { "1E+", ',', F },
+        { ",", ',', F },
+        { "", ',', F },
+        { "1 5", ',', F },
+        { "0x10", ',', F },
+        { "1E-400", ',', 0 },
+        { "1e308", ',', 1e308 },
+        { "0,1", ',', 0.1 },
+        { "12.50", '.', 12.5 },
+        { "12,50", '.', F },
+        { "1,234.50", '.', F },
+        { ".5", '.', 0.5 },
+    };
+    for (const Case& c : cases) {
+        const JobFile job = JobFile::FromBytes(QByteArray("[Fis]\r\nAltToplam=") + c.value);
+        EXPECT_EQ(job.ReadFloat("Fis", "AltToplam", F, QLatin1Char(c.separator)), c.expected)
+            << '"' << c.value << "\" with '" << c.separator << "'";
+    }
+    const JobFile job = JobFile::FromBytes("[Fis]\r\nIndirimTutari=0\r\n");
+    EXPECT_EQ(job.ReadFloat("Fis", "AltToplam", 3.5, QLatin1Char(',')), 3.5);
+}
+
+TEST(JobFileTest, NumbersBeyondDoubleRangeRaiseOverflow)
+{
+    for (const QByteArray& value : { QByteArray("1E400"), QByteArray("-1E400"), "1" + QByteArray(400, '0'),
+             QByteArray("0,001E312"), QByteArray("1E99999999999999999999") }) {
+        const JobFile job = JobFile::FromBytes("[Fis]\r\nAltToplam=" + value);
+        try {
+            job.ReadFloat("Fis", "AltToplam", 0, QLatin1Char(','));
+            ADD_FAILURE() << value.toStdString() << " was read";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Message(), "Floating point overflow") << value.toStdString();
+        }
+    }
+}
+
+TEST(JobFileTest, BackOfficeExamples)
+{
+    const JobFile job = JobFile::FromBytes("[ Fis ]\r\nonay = 1\r\nOnayNotu=1 ; done\r\n");
+    EXPECT_EQ(job.SectionNames(), QStringList { "Fis" });
+    EXPECT_EQ(job.ReadInteger("Fis", "Onay", 0), 1);
+    EXPECT_EQ(job.ReadString("Fis", "OnayNotu"), "1 ; done");
+    EXPECT_EQ(job.ReadInteger("Fis", "OnayNotu", 0), 0);
+}
+
+TEST(JobFileTest, WritesReplaceTheFirstMatchOrAppend)
+{
+    struct Case {
+        const char* what;
+        const char* before;
+        std::function<void(JobFile&)> change;
+        std::string_view after; // without the byte order mark
+    };
+    const Case cases[] = {
+        { "key spelled as written, blanks around '=' gone", "[ Fis ]\r\nonay = 1\r\n",
+            [](JobFile& j) { j.WriteInteger("Fis", "Onay", 0); }, "[Fis]\r\nOnay=0\r\n\r\n"sv },
+        { "first duplicate key of first duplicate section", "[Fis]\nOnay=1\nonay=2\n[FIS]\nOnay=3",
+            [](JobFile& j) { j.WriteInteger("fis", "ONAY", 0); },
+            "[Fis]\r\nONAY=0\r\nonay=2\r\n\r\n[FIS]\r\nOnay=3\r\n\r\n"sv },
+        { "missing key appended to its section", "[Fis]\nA=1\n[Sonuc]\nX=1",
+            [](JobFile& j) { j.WriteString("fis", "Onay", "1"); },
+            "[Fis]\r\nA=1\r\nOnay=1\r\n\r\n[Sonuc]\r\nX=1\r\n\r\n"sv },
+        { "missing section appended after all others", "[A]\n[B]\n",
+            [](JobFile& j) { j.WriteString("Sonuc", "SatisNo", "42"); },
+            "[A]\r\n\r\n[B]\r\n\r\n[Sonuc]\r\nSatisNo=42\r\n\r\n"sv },
+        { "a line without '=' is not the key", "[Fis]\nOnay\n", [](JobFile& j) { j.WriteInteger("Fis", "Onay", 1); },
+            "[Fis]\r\nOnay\r\nOnay=1\r\n\r\n"sv },
+        { "plain decimal, empty text", "",
+            [](JobFile& j) {
+                j.WriteInteger("Fis", "Onay", INT_MIN);
+                j.WriteString("Fis", "Not", "");
+            },
+            "[Fis]\r\nOnay=-2147483648\r\nNot=\r\n\r\n"sv },
+        { "Turkish text as UTF-8", "[Sonuc]\r\n",
+            [](JobFile& j) { j.WriteString("Sonuc", "FaturaTipi", QStringLiteral("e-Arşiv")); },
+            "[Sonuc]\r\nFaturaTipi=e-Ar\xC5\x9Fiv\r\n\r\n"sv },
+        { "comments and text before the first section are lost", "x=1\r\n; not\r\n", [](JobFile&) {}, ""sv },
+    };
+    for (const Case& c : cases) {
+        JobFile job = JobFile::FromBytes(c.before);
+        c.change(job);
+        EXPECT_EQ(job.ToBytes(), "\xEF\xBB\xBF" + Bytes(c.after)) << c.what;
+    }
+}
+
+class JobFileOnDisk : public testing::Test {
+protected:
+    QString Path(const char* name = "job.ini") const { return m_dir.filePath(QLatin1String(name)); }
+    QStringList Entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(JobFileOnDisk, MissingOrEmptyFilesAreEmptyDocuments)
+{
+    for (const QByteArray& content : { QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("\r\n; yok\r\n") }) {
+        WriteAll(Path("empty.ini"), content);
+        EXPECT_TRUE(JobFile::Open(Path("empty.ini")).SectionNames().isEmpty());
+    }
+    const JobFile missing = JobFile::Open(Path());
+    EXPECT_EQ(missing.Path(), Path());
+    EXPECT_TRUE(missing.SectionNames().isEmpty());
+    missing.Save();
+    EXPECT_EQ(ReadAll(Path()), "\xEF\xBB\xBF");
+}
+
+TEST_F(JobFileOnDisk, SaleWriteBackIsByteExact)
+{
+    ASSERT_TRUE(QFile::copy(Data("sale.ini"), Path()));
+    JobFile job = JobFile::Open(Path());
+    EXPECT_EQ(job.SectionNames(), (QStringList { "YazarKasa", "Fis", "Musteri", "1" }));
+    EXPECT_EQ(job.ReadString("YazarKasa", "Tip"), QStringLiteral("SATIŞ"));
+    EXPECT_EQ(job.ReadString("YazarKasa", "IP"), "127.0.0.1");
+    EXPECT_EQ(job.ReadFloat("Fis", "AltToplam", 0, QLatin1Char(',')), 125.5);
+    EXPECT_EQ(job.ReadFloat("1", "Fiyat", 0, QLatin1Char('.')), 0);
+    EXPECT_EQ(job.ReadString("Musteri", "AdresIli"), QStringLiteral("İstanbul"));
+    EXPECT_EQ(job.ReadString("Musteri", "TC_VN", "11111111111"), "");
+
+    job.WriteString("Sonuc", "SatisID", "9f1c");
+    job.WriteString("Sonuc", "SatisNo", "42");
+    job.WriteString("Sonuc", "SatisGuid", "0b6e2f4a-51d3-4c1e-9a57-3c2d8e1f7b10");
+    job.WriteString("Sonuc", "FaturaNo", "GIB2026000000042");
+    job.WriteString("Sonuc", "FaturaGuid", "7d3e");
+    job.WriteString("Sonuc", "FaturaTipi", QStringLiteral("e-Arşiv"));
+    job.WriteInteger("Fis", "Onay", 1);
+    job.Save();
+
+    EXPECT_EQ(ReadAll(Path()), ReadAll(Data("sale.expected.ini")));
+    EXPECT_EQ(Entries(), QStringList { "job.ini" }); // nothing left behind for the poller to pick up
+    EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", 0), 1);
+}
+
+TEST_F(JobFileOnDisk, SaveKeepsPermissionsAndReportsFailures)
+{
+    WriteAll(Path(), "[Fis]\r\nOnay=0\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0640), 0);
+    JobFile job = JobFile::Open(Path());
+    job.WriteInteger("Fis", "Onay", 1);
+    job.Save();
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const QString nowhere = m_dir.filePath("yok/job.ini");
+    try {
+        JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", nowhere).Save();
+        ADD_FAILURE() << "saved into a missing folder";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + nowhere + "\". No such file or directory");
+        EXPECT_EQ(e.GetKind(), Error::Kind::General);
+    }
+}
+
+TEST_F(JobFileOnDisk, FileHeldByAnotherProgramIsBusy)
+{
+    const QByteArray original("[Fis]\r\nOnay=0\r\n");
+    struct Case {
+        int heldWith;
+        bool save;
+        bool busy;
+    };
+    const Case cases[] = {
+        { O_WRONLY, false, true }, { O_RDWR, false, true }, { O_RDONLY, false, false }, // readers share, writers don't
+        { O_RDONLY, true, true }, { O_WRONLY, true, true }, // a write-back wants it alone
+    };
+    for (const Case& c : cases) {
+        const std::string what
+            = std::string(c.save ? "save" : "open") + " while held with flags " + std::to_string(c.heldWith);
+        WriteAll(Path(), original);
+        const int held = ::open(QFile::encodeName(Path()).constData(), c.heldWith);
+        ASSERT_GE(held, 0);
+        try {
+            if (c.save)
+                JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save();
+            else
+                EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 0) << what;
+            EXPECT_FALSE(c.busy) << what;
+        } catch (const Error& e) {
+            EXPECT_TRUE(c.busy) << what << ": " << e.what();
+            EXPECT_EQ(e.GetKind(), Error::Kind::FileBusy) << what;
+            const QString verb = c.save ? "create" : "open";
+            EXPECT_EQ(e.Message(), "Cannot " + verb + " file \"" + Path() + "\". " + InUse) << what;
+        }
+        ::close(held);
+        EXPECT_EQ(ReadAll(Path()), original) << what;
+    }
+    // Once the other program lets go, both work.
+    JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save();
+    EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 1);
+}
+
+// A write-back cut short, by a crash or a full disk, leaves the job file as it was.
+TEST_F(JobFileOnDisk, InterruptedSaveLeavesTheOriginal)
+{
+    ASSERT_TRUE(QFile::copy(Data("sale.ini"), Path()));
+    const QByteArray original = ReadAll(Path());
+    JobFile job = JobFile::Open(Path());
+    job.WriteString("Sonuc", "SatisNo", "42");
+    job.WriteInteger("Fis", "Onay", 1);
+    ASSERT_GT(job.ToBytes().size(), 100);
+
+    auto limitFileSize = [] {
+        const rlimit noCore { 0, 0 };
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit small { 100, 100 };
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    };
+    // The process dies in the middle of writing the new content.
+    EXPECT_EXIT(
+        {
+            limitFileSize();
+            job.Save();
+        },
+        testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_EQ(ReadAll(Path()), original);
+    EXPECT_EQ(Entries(), QStringList { "job.ini" });
+
+    // The disk is full: the write fails, and so does the save.
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            limitFileSize();
+            try {
+                job.Save();
+            } catch (const Error& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                std::_Exit(e.GetKind() == Error::Kind::General ? 0 : 1);
+            }
+            std::_Exit(2);
+        },
+        testing::ExitedWithCode(0), "Cannot create file \".*/job\\.ini\"\\. File too large");
+    EXPECT_EQ(ReadAll(Path()), original);
+    EXPECT_EQ(Entries(), QStringList { "job.ini" });
+}
+
+} // namespace
+} // namespace orvento
