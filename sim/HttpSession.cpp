@@ -68,10 +68,9 @@ template <class Stream> void HttpSession<Stream>::OnHeader(beast::error_code ec)
     if (ec)
         return Close();
     m_idle = false;
-    const auto& request = m_parser->get();
-    if (beast::iequals(request[http::field::expect], "100-continue")) {
+    if (beast::iequals(m_parser->Header("Expect"), "100-continue")) {
         m_continue = {};
-        m_continue.version(request.version());
+        m_continue.version(static_cast<unsigned>(m_parser->Version));
         m_continue.result(http::status::continue_);
         http::async_write(m_stream, m_continue, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec)
@@ -93,17 +92,15 @@ template <class Stream> void HttpSession<Stream>::OnRequest(beast::error_code ec
 {
     if (ec)
         return Close();
-    const auto& message = m_parser->get();
     SimRequest request;
-    request.Method = std::string(message.method_string());
-    request.Target = std::string(message.target());
-    for (const auto& field : message)
-        request.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    request.Body = message.body();
+    request.Method = std::move(m_parser->Method);
+    request.Target = std::move(m_parser->Target);
+    request.Headers = std::move(m_parser->Headers);
+    request.Body = std::move(m_parser->Body);
     request.Tls = IsTls;
     request.PeerIsLoopback = m_peerIsLoopback;
-    m_keepAlive = message.keep_alive();
-    const unsigned version = message.version();
+    m_keepAlive = m_parser->keep_alive();
+    const auto version = static_cast<unsigned>(m_parser->Version);
 
     m_pending = m_handler.Handle(request);
     m_response = {};

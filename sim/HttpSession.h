@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RequestHandler.h"
+#include "RequestReader.h"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -49,7 +50,7 @@ private:
     RequestHandler& m_handler;
     bool m_peerIsLoopback;
     boost::beast::flat_buffer m_buffer;
-    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> m_parser;
+    std::optional<RequestReader> m_parser;
     boost::beast::http::response<boost::beast::http::empty_body> m_continue;
     boost::beast::http::response<boost::beast::http::string_body> m_response;
     boost::asio::steady_timer m_delay;
