@@ -1,0 +1,344 @@
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace orvento::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto ReadyTimeout = std::chrono::seconds(20);
+constexpr auto StopTimeout = std::chrono::seconds(10);
+constexpr auto ExchangeTimeout = std::chrono::seconds(30);
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+uint16_t PortAfterLastColon(const std::string& line)
+{
+    const auto colon = line.rfind(':');
+    const int port = colon == std::string::npos ? -1 : std::atoi(line.c_str() + colon + 1);
+    if (port <= 0 || port > 65535)
+        throw std::runtime_error("yazarkasa-sim printed an unreadable listener line: " + line);
+    return static_cast<uint16_t>(port);
+}
+
+std::string String(const rapidjson::Value& object, const char* name)
+{
+    const auto it = object.FindMember(name);
+    if (it == object.MemberEnd() || !it->value.IsString())
+        throw std::runtime_error(std::string("journal entry without the text \"") + name + "\"");
+    return { it->value.GetString(), it->value.GetStringLength() };
+}
+
+} // namespace
+
+std::optional<std::string> JournalEntry::Header(std::string_view name) const
+{
+    for (const auto& [headerName, value] : Headers)
+        if (EqualsIgnoringCase(headerName, name))
+            return value;
+    return std::nullopt;
+}
+
+SimProcess::SimProcess(const std::vector<std::string>& extraArgs)
+{
+#ifndef YAZARKASA_SIM_PATH
+    (void)extraArgs;
+    throw std::runtime_error("yazarkasa-sim is not part of this build (sim/ missing)");
+#else
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/yazarkasa-sim-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error(
+            "cannot make a temporary folder for yazarkasa-sim: " + std::string(std::strerror(errno)));
+    m_dir = pattern;
+    m_journalPath = m_dir + "/journal.jsonl";
+    m_stderrPath = m_dir + "/stderr.txt";
+
+    std::vector<std::string> args { YAZARKASA_SIM_PATH, "--https-port", "0", "--http-port", "0", "--journal",
+        m_journalPath, "--watch-stdin" };
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    // Close-on-exec keeps our ends out of processes other threads may start meanwhile, so the
+    // simulator sees end of file on its stdin exactly when this object (or this process) goes.
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    m_stdinWrite = in[1];
+    m_stdoutRead = out[0];
+    if (rc != 0) {
+        m_pid = -1;
+        FailToStart(std::string("cannot start ") + argv[0] + ": " + std::strerror(rc));
+    }
+    WaitUntilReady();
+#endif
+}
+
+SimProcess::~SimProcess()
+{
+    const bool wasRunning = m_pid > 0;
+    const int code = Stop();
+    if (wasRunning && code != 0)
+        ADD_FAILURE() << "yazarkasa-sim exited with " << code << "; it printed:\n" << Output();
+    Cleanup();
+}
+
+void SimProcess::WaitUntilReady()
+{
+    const auto deadline = Clock::now() + ReadyTimeout;
+    size_t scanned = 0;
+    for (;;) {
+        size_t newline;
+        while ((newline = m_stdout.find('\n', scanned)) != std::string::npos) {
+            const std::string line = m_stdout.substr(scanned, newline - scanned);
+            scanned = newline + 1;
+            static constexpr std::string_view Https = "yazarkasa-sim: https ";
+            static constexpr std::string_view Http = "yazarkasa-sim: http ";
+            static constexpr std::string_view Certificate = "yazarkasa-sim: certificate sha256 ";
+            if (line.rfind(Https, 0) == 0)
+                m_httpsPort = PortAfterLastColon(line);
+            else if (line.rfind(Http, 0) == 0)
+                m_httpPort = PortAfterLastColon(line);
+            else if (line.rfind(Certificate, 0) == 0)
+                m_certificateSha256 = line.substr(Certificate.size());
+            else if (line == "yazarkasa-sim: ready")
+                return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            FailToStart("yazarkasa-sim did not get ready within 20 s");
+        pollfd pfd { m_stdoutRead, POLLIN, 0 };
+        const int ready = poll(&pfd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(m_stdoutRead, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            FailToStart("yazarkasa-sim ended before it was ready");
+        m_stdout.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+void SimProcess::FailToStart(const std::string& why)
+{
+    const int code = Stop();
+    const std::string message = why + " (exit " + std::to_string(code) + "); it printed:\n" + Output();
+    Cleanup();
+    throw std::runtime_error(message);
+}
+
+int SimProcess::Stop()
+{
+    if (m_pid <= 0)
+        return m_exitCode.value_or(0);
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    const auto deadline = Clock::now() + StopTimeout;
+    pid_t done = 0;
+    while ((done = waitpid(m_pid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
+    }
+    m_pid = -1;
+    if (m_stdinWrite >= 0) {
+        close(m_stdinWrite);
+        m_stdinWrite = -1;
+    }
+    if (m_stdoutRead >= 0) {
+        // Whatever came after "ready" (nothing, normally) belongs to the output too.
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(m_stdoutRead, buffer, sizeof buffer)) > 0)
+            m_stdout.append(buffer, static_cast<size_t>(n));
+        close(m_stdoutRead);
+        m_stdoutRead = -1;
+    }
+    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    return *m_exitCode;
+}
+
+std::string SimProcess::Output() const
+{
+    return m_stdout + (m_stderrPath.empty() ? std::string() : ReadWholeFile(m_stderrPath));
+}
+
+void SimProcess::Cleanup()
+{
+    if (m_dir.empty())
+        return;
+    unlink(m_journalPath.c_str());
+    unlink(m_stderrPath.c_str());
+    rmdir(m_dir.c_str());
+    m_dir.clear();
+    m_stderrPath.clear();
+}
+
+std::string SimProcess::RawExchange(const std::string& requestBytes) const
+{
+    if (m_httpPort == 0)
+        throw std::runtime_error("yazarkasa-sim has no plain HTTP listener");
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_httpPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        throw std::runtime_error("cannot connect to yazarkasa-sim on 127.0.0.1:" + std::to_string(m_httpPort));
+    }
+    size_t sent = 0;
+    while (sent < requestBytes.size()) {
+        const ssize_t n = send(fd, requestBytes.data() + sent, requestBytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the simulator may close early (a dropped connection); read what it said
+        sent += static_cast<size_t>(n);
+    }
+    std::string reply;
+    const auto deadline = Clock::now() + ExchangeTimeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            close(fd);
+            throw std::runtime_error("yazarkasa-sim did not close the connection; got so far:\n" + reply);
+        }
+        pollfd pfd { fd, POLLIN, 0 };
+        if (poll(&pfd, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // closed (a reset counts as closed too)
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return reply;
+}
+
+void SimProcess::SetScenario(const std::string& json)
+{
+    const std::string reply = RawExchange("POST /_sim/scenario HTTP/1.1\r\nHost: 127.0.0.1:"
+        + std::to_string(m_httpPort) + "\r\nContent-Type: application/json\r\nContent-Length: "
+        + std::to_string(json.size()) + "\r\nConnection: close\r\n\r\n" + json);
+    if (reply.rfind("HTTP/1.1 200 ", 0) != 0)
+        throw std::runtime_error("yazarkasa-sim refused the scenario:\n" + reply);
+}
+
+void SimProcess::Reset()
+{
+    const std::string reply = RawExchange("POST /_sim/reset HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_httpPort)
+        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    if (reply.rfind("HTTP/1.1 200 ", 0) != 0)
+        throw std::runtime_error("yazarkasa-sim refused the reset:\n" + reply);
+}
+
+std::string SimProcess::JournalText() const
+{
+    return ReadWholeFile(m_journalPath);
+}
+
+std::vector<JournalEntry> SimProcess::Journal() const
+{
+    std::vector<JournalEntry> entries;
+    std::istringstream lines(JournalText());
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty())
+            continue;
+        rapidjson::Document doc;
+        doc.Parse(line.data(), line.size());
+        if (doc.HasParseError() || !doc.IsObject())
+            throw std::runtime_error("journal line is not a JSON object: " + line);
+        JournalEntry entry;
+        entry.Time = String(doc, "time");
+        entry.Method = String(doc, "method");
+        entry.Target = String(doc, "target");
+        entry.Body = String(doc, "body");
+        const auto tls = doc.FindMember("tls");
+        entry.Tls = tls != doc.MemberEnd() && tls->value.IsBool() && tls->value.GetBool();
+        const auto headers = doc.FindMember("headers");
+        if (headers == doc.MemberEnd() || !headers->value.IsArray())
+            throw std::runtime_error("journal line without headers: " + line);
+        for (const auto& pair : headers->value.GetArray()) {
+            if (!pair.IsArray() || pair.Size() != 2 || !pair[0].IsString() || !pair[1].IsString())
+                throw std::runtime_error("journal header is not a [name, value] pair: " + line);
+            entry.Headers.emplace_back(std::string(pair[0].GetString(), pair[0].GetStringLength()),
+                std::string(pair[1].GetString(), pair[1].GetStringLength()));
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace orvento::test

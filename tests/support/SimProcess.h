@@ -1,0 +1,84 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvento::test {
+
+// One request as yazarkasa-sim journaled it.
+struct JournalEntry {
+    std::string Time; // local, "2026-03-05T14:07:09.042"
+    std::string Method;
+    std::string Target;
+    std::vector<std::pair<std::string, std::string>> Headers; // arrival order, names as sent
+    std::string Body;
+    bool Tls = false;
+
+    // The first header of that name, in any letter case.
+    std::optional<std::string> Header(std::string_view name) const;
+};
+
+// yazarkasa-sim as a child process on ephemeral loopback ports, for integration tests. Started with
+// --https-port 0 --http-port 0 --journal <temp file> --watch-stdin and then extraArgs (later options
+// win), so a test process that dies takes its simulator with it.
+class SimProcess {
+public:
+    // Waits (bounded) for "ready"; throws std::runtime_error with what the simulator printed when it
+    // exits or never gets ready.
+    explicit SimProcess(const std::vector<std::string>& extraArgs = {});
+    // Stops it (SIGTERM, bounded wait, then SIGKILL); a simulator that did not exit with 0 fails the
+    // running test, with its output.
+    ~SimProcess();
+
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    uint16_t HttpsPort() const { return m_httpsPort; } // 0 when that listener is off
+    uint16_t HttpPort() const { return m_httpPort; }
+    std::string CertificateSha256() const { return m_certificateSha256; } // lowercase hex; empty without HTTPS
+
+    // POSTs a scenario to /_sim/scenario over plain HTTP; throws std::runtime_error unless it is taken.
+    void SetScenario(const std::string& json);
+    // POSTs /_sim/reset: no rules, counters from the start.
+    void Reset();
+
+    std::vector<JournalEntry> Journal() const;
+    std::string JournalText() const;
+    const std::string& JournalPath() const { return m_journalPath; }
+
+    // Writes the bytes to the plain HTTP listener and returns everything that comes back until the
+    // simulator closes the connection (bounded wait). For requests a client library would not send.
+    std::string RawExchange(const std::string& requestBytes) const;
+
+    // SIGTERM, then waits (bounded; SIGKILL after). Returns the exit code, or 128 + the signal that
+    // ended it. Later calls return the same.
+    int Stop();
+
+    // What the simulator wrote to standard output and standard error so far.
+    std::string Output() const;
+
+private:
+    void WaitUntilReady();
+    [[noreturn]] void FailToStart(const std::string& why);
+    void Cleanup();
+
+    pid_t m_pid = -1;
+    std::optional<int> m_exitCode;
+    int m_stdinWrite = -1;
+    int m_stdoutRead = -1;
+    std::string m_stdout;
+    std::string m_dir;
+    std::string m_journalPath;
+    std::string m_stderrPath;
+    uint16_t m_httpsPort = 0;
+    uint16_t m_httpPort = 0;
+    std::string m_certificateSha256;
+};
+
+} // namespace orvento::test
