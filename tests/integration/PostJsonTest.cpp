@@ -1,0 +1,275 @@
+// PostJson against yazarkasa-sim: replies, failures and their messages, certificate pins.
+
+#include "device/PostJson.h"
+#include "device/CertificatePins.h"
+#include "device/DeviceReply.h"
+#include "integration/HttpsPortLock.h"
+#include "integration/LinkHarness.h"
+#include "integration/RawHttpServer.h"
+#include "support/SimProcess.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+
+using namespace orvento;
+using namespace orvento::test;
+
+namespace {
+
+const QString Body = QStringLiteral(R"({ "TransactionHandle": {   "SerialNumber": "AT0000124707",   )"
+                                    R"("TransactionDate": "2026-03-05T14:07:09.042",   "TransactionSequence": 2,   )"
+                                    R"("Fingerprint": "KORVEN" }})");
+const QString RequestBanner
+    = QStringLiteral("---------------- 05.03.2026 14:07:09 İstek Gönderiliyor ----------------");
+const QString Unreachable = QStringLiteral("REST request failed: Execution of request terminated with unknown error");
+
+// What PostJson logs before it sends: an empty entry, the banner, the body.
+const QStringList RequestLog = { QString(), RequestBanner, QString(), Body, QString() };
+
+class PostJsonTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const auto* sim : { &Sim, &OtherSim })
+                if (*sim)
+                    std::cout << "yazarkasa-sim journal:\n" << (*sim)->JournalText() << std::endl;
+    }
+
+    SimProcess& StartSim(const std::vector<std::string>& arguments = {})
+    {
+        Sim = std::make_unique<SimProcess>(arguments);
+        return *Sim;
+    }
+
+    std::vector<JournalEntry> DeviceRequests(const SimProcess& sim) const
+    {
+        std::vector<JournalEntry> requests;
+        for (auto& entry : sim.Journal())
+            if (!entry.Target.starts_with("/_sim/"))
+                requests.push_back(std::move(entry));
+        return requests;
+    }
+
+    LinkHarness Harness;
+    std::unique_ptr<SimProcess> Sim;
+    std::unique_ptr<SimProcess> OtherSim;
+};
+
+TEST_F(PostJsonTest, SavesLogsAndReturnsTheReplyText)
+{
+    StartSim();
+    Harness.PointAt(Sim->HttpPort());
+
+    const QString reply = PostJson(Harness.Link, Endpoint::Pairing, Body);
+
+    EXPECT_FALSE(ReplyHasError(DeviceReply::Parse(reply).Root(), Harness.Link.Regional)) << reply.toStdString();
+    EXPECT_EQ(Harness.Operator.LogLines, RequestLog);
+    EXPECT_EQ(Harness.Settings.LoadDeviceFields(), Harness.Link.Fields);
+    const auto requests = DeviceRequests(*Sim);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, "POST");
+    EXPECT_EQ(requests[0].Target, "/Pairing");
+    EXPECT_EQ(requests[0].Body, Body.toStdString());
+    EXPECT_FALSE(requests[0].Tls);
+}
+
+// Replies that are not failures of the transport come back as text, whatever their status.
+TEST_F(PostJsonTest, RepliesComeBackAsText)
+{
+    const struct {
+        const char* Name;
+        std::string Rule;
+        QString Reply;
+        size_t Posts; // requests the device receives
+    } cases[] = {
+        { "404 with a text body", R"({"endpoint":"Pairing","action":"not-found-text"})", QStringLiteral("Not Found"),
+            1 },
+        { "422 with a JSON body",
+            R"({"endpoint":"Pairing","action":"reply","status":422,"reason":"Unprocessable",)"
+            R"("contentType":"application/json","body":"{\"HasError\":true}"})",
+            QStringLiteral(R"({"HasError":true})"), 1 },
+        { "ISO-8859-9 reply",
+            R"({"endpoint":"Pairing","action":"reply","status":200,"contentType":"application/json; )"
+            R"(charset=ISO-8859-9","body":"{\"HasError\":true,\"ErrorCode\":1,\"Message\":\"Kağıt bitti ŞİĞ\"}"})",
+            QStringLiteral(R"({"HasError":true,"ErrorCode":1,"Message":"Kağıt bitti ŞİĞ"})"), 1 },
+        { "five redirects, then the reply",
+            R"({"endpoint":"Pairing","count":5,"action":"redirect","location":"/Pairing","status":307},)"
+            R"({"endpoint":"Pairing","action":"reply","status":200,"contentType":"application/json",)"
+            R"("body":"{\"HasError\":false}"})",
+            QStringLiteral(R"({"HasError":false})"), 6 },
+        { "a 302 redirect keeps the method and body",
+            R"({"endpoint":"Pairing","action":"redirect","location":"/Pairing","status":302},)"
+            R"({"endpoint":"Pairing","action":"reply","status":200,"contentType":"application/json",)"
+            R"("body":"{\"HasError\":false}"})",
+            QStringLiteral(R"({"HasError":false})"), 2 },
+    };
+    StartSim();
+    Harness.PointAt(Sim->HttpPort());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Sim->Reset();
+        Sim->SetScenario(R"({"rules":[)" + c.Rule + "]}");
+        const size_t before = DeviceRequests(*Sim).size();
+
+        EXPECT_EQ(PostJson(Harness.Link, Endpoint::Pairing, Body), c.Reply);
+
+        const auto requests = DeviceRequests(*Sim);
+        ASSERT_EQ(requests.size(), before + c.Posts);
+        for (size_t i = before; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].Method, "POST");
+            EXPECT_EQ(requests[i].Target, "/Pairing");
+            EXPECT_EQ(requests[i].Body, Body.toStdString());
+        }
+    }
+}
+
+TEST_F(PostJsonTest, ATextReplyEndsTheOperationAsNoJsonObject)
+{
+    StartSim();
+    Harness.PointAt(Sim->HttpPort());
+    Sim->SetScenario(R"({"rules":[{"endpoint":"Pairing","action":"not-found-text"}]})");
+
+    const QString message = ThrownMessage([&] { DeviceReply::Parse(PostJson(Harness.Link, Endpoint::Pairing, Body)); });
+
+    EXPECT_TRUE(message.contains(QStringLiteral("Not Found"))) << message.toStdString();
+    EXPECT_NE(message, Unreachable);
+}
+
+// Each failure ends the request with its message, after banner and body are in the log.
+TEST_F(PostJsonTest, FailuresThrowTheirMessage)
+{
+    StartSim();
+    const std::string httpsOnThePlainPort = "https://127.0.0.1:" + std::to_string(Sim->HttpPort()) + "/Pairing";
+    const struct {
+        const char* Name;
+        std::string Rule; // empty: the device's port is closed
+        long TimeoutMs;
+        QString Message;
+    } cases[] = {
+        { "500", R"({"endpoint":"*","action":"status","status":500,"reason":"Internal Server Error"})", 180000,
+            QStringLiteral("HTTP/1.1 500 Internal Server Error") },
+        { "503", R"({"endpoint":"*","action":"status","status":503,"reason":"Service Unavailable"})", 180000,
+            QStringLiteral("HTTP/1.1 503 Service Unavailable") },
+        { "reason phrase as received", R"({"endpoint":"*","action":"status","status":599,"reason":"Cihaz mesgul"})",
+            180000, QStringLiteral("HTTP/1.1 599 Cihaz mesgul") },
+        { "closed port", "", 180000, Unreachable },
+        { "connection dropped", R"({"endpoint":"*","action":"drop"})", 180000, Unreachable },
+        { "time-out", R"({"endpoint":"*","action":"delay","ms":3000})", 300, Unreachable },
+        { "TLS failure",
+            R"({"endpoint":"*","action":"redirect","status":307,"location":")" + httpsOnThePlainPort + "\"}", 180000,
+            Unreachable },
+        { "sixth redirect", R"({"endpoint":"*","count":6,"action":"redirect","status":307,"location":"/Pairing"})",
+            180000, QStringLiteral("REST request failed: The device redirected the request more than 5 times") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Sim->Reset();
+        Harness.Operator.LogLines.clear();
+        Harness.Link.TimeoutMs = c.TimeoutMs;
+        if (c.Rule.empty()) {
+            Harness.PointAt(ClosedLoopbackPort());
+        } else {
+            Harness.PointAt(Sim->HttpPort());
+            Sim->SetScenario(R"({"rules":[)" + c.Rule + "]}");
+        }
+
+        EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }), c.Message);
+        EXPECT_EQ(Harness.Operator.LogLines, RequestLog);
+    }
+}
+
+// A text in the address fields that would change more than host and port is refused before any
+// connection, after banner and body are logged. Unchecked, each would reach the stand-in.
+TEST_F(PostJsonTest, AnAddressThatChangesTheUrlNeverReachesTheNetwork)
+{
+    StartSim();
+    const QString port = QString::number(Sim->HttpPort());
+    const DeviceFields cases[] = {
+        { QStringLiteral("AT0000124707"), QStringLiteral("1"), QStringLiteral("127.0.0.1:") + port + u'#' },
+        { QStringLiteral("AT0000124707"), port + QStringLiteral("/Pairing?"), QStringLiteral("127.0.0.1") },
+        { QStringLiteral("AT0000124707"), port, QStringLiteral("x@127.0.0.1") },
+    };
+    for (const auto& fields : cases) {
+        SCOPED_TRACE(fields.eIpAdres.toStdString() + " " + fields.cbPort.toStdString());
+        Harness.Operator.LogLines.clear();
+        Harness.Link.Fields = fields;
+        const auto expected = CheckDeviceAddress(fields);
+        ASSERT_TRUE(expected.has_value());
+
+        EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }), *expected);
+        EXPECT_EQ(Harness.Operator.LogLines, RequestLog);
+        EXPECT_EQ(Harness.Settings.LoadDeviceFields(), fields) << "the fields are saved first, as typed";
+    }
+    EXPECT_TRUE(DeviceRequests(*Sim).empty());
+}
+
+// The device's self-made certificate is trusted on first use and must be the same afterwards.
+TEST_F(PostJsonTest, HttpsPinsTheFirstCertificateAndRefusesAnotherBeforeSending)
+{
+    HttpsPortLock lock;
+    const QString serial = QStringLiteral("AT0000124707");
+    Harness.PointAtHttpsDevice(serial);
+
+    StartSim(HttpsPortLock::SimArguments());
+    PostJson(Harness.Link, Endpoint::Pairing, Body);
+    const QString first = QString::fromStdString(Sim->CertificateSha256());
+    EXPECT_EQ(Harness.PinFor(serial), first);
+    PostJson(Harness.Link, Endpoint::Pairing, Body);
+    const auto requests = DeviceRequests(*Sim);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].Tls);
+    EXPECT_EQ(requests[0].Body, Body.toStdString());
+
+    // Another machine answers at the same address with its own certificate.
+    Sim->Stop();
+    OtherSim = std::make_unique<SimProcess>(HttpsPortLock::SimArguments());
+    ASSERT_NE(OtherSim->CertificateSha256(), Sim->CertificateSha256());
+    const QString message = ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); });
+    for (const QString& part :
+        { serial + QStringLiteral(" at [::1]:4567"), serial + QStringLiteral("=..."), QStringLiteral("[Sertifika]"),
+            Harness.Settings.Path(), first, QString::fromStdString(OtherSim->CertificateSha256()) })
+        EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\nlacks: " << part.toStdString();
+    EXPECT_TRUE(DeviceRequests(*OtherSim).empty()) << "nothing may reach a device with another certificate";
+    EXPECT_EQ(Harness.PinFor(serial), first);
+
+    // The operator accepts the replaced device by removing its line.
+    QFile file(Harness.Settings.Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    const qsizetype at = text.indexOf(serial.toUtf8() + '=');
+    text.remove(at, text.indexOf('\n', at) + 1 - at);
+    Harness.Folder.Write(QStringLiteral("Ayar.ini"), text);
+
+    PostJson(Harness.Link, Endpoint::Pairing, Body);
+    EXPECT_EQ(Harness.PinFor(serial), QString::fromStdString(OtherSim->CertificateSha256()));
+    EXPECT_EQ(DeviceRequests(*OtherSim).size(), 1u);
+}
+
+// Pins are per device: a second serial number at the same address is trusted on its own first use,
+// and a reply of 500 over TLS still records the certificate that answered.
+TEST_F(PostJsonTest, HttpsPinsArePerSerialNumber)
+{
+    HttpsPortLock lock;
+    const QString scenario = Harness.Folder.Write(QStringLiteral("scenario.json"),
+        R"({"rules":[{"endpoint":"*","count":2,"action":"status","status":500,"reason":"Internal Server Error"}]})");
+    auto arguments = HttpsPortLock::SimArguments();
+    arguments.insert(arguments.end(), { "--scenario", scenario.toStdString() });
+    StartSim(arguments);
+    const std::string sha256 = Sim->CertificateSha256();
+    for (const QString& serial : { QStringLiteral("AT1"), QStringLiteral("AT2") }) {
+        Harness.PointAtHttpsDevice(serial);
+        EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }),
+            QStringLiteral("HTTP/1.1 500 Internal Server Error"));
+        EXPECT_EQ(Harness.PinFor(serial).toStdString(), sha256) << serial.toStdString();
+    }
+    EXPECT_EQ(DeviceRequests(*Sim).size(), 2u);
+}
+
+} // namespace
