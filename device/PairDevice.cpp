@@ -8,43 +8,36 @@
 
 namespace orvento {
 
-void PairDevice(DeviceLink &link) {
-  OperatorPort &port = link.Port();
-  link.Settings().SaveDeviceFields(link.Fields);
-  WriteLog(port, QString());
-  WriteLog(port, QStringLiteral("---------------- ") +
-                     LogTimeStamp(link.GetClock().Now(),
-                                  link.Regional.TimeSeparator) +
-                     QStringLiteral(" ----------------"));
-  WriteLog(port, QString());
-  WriteLog(port,
-           QStringLiteral(
-               "----------------Eşleşme Json Gönderildi ----------------"));
-  if (link.Baglandi)
-    return;
-
-  const QString body = BuildTransactionHandle(link, false) + u'}';
-  const DeviceReply reply =
-      DeviceReply::Parse(PostJson(link, Endpoint::Pairing, body));
-  const JsonValue &root = reply.Root();
-
-  if (ReplyHasError(root, link.Regional)) {
-    QString code;
-    QString message;
-    TryGetText(root, u"ErrorCode", code);
-    TryGetText(root, u"Message", message);
+void PairDevice(DeviceLink& link)
+{
+    OperatorPort& port = link.Port();
+    link.Settings().SaveDeviceFields(link.Fields);
+    WriteLog(port, QString());
     WriteLog(port,
-             QStringLiteral(
-                 "----------------Eşleşmede Hata Alındı ----------------"));
-    WriteLog(port, QStringLiteral("HATA KODU :") + code +
-                       QStringLiteral(" = ") + message);
-    link.Baglandi = false;
-    return;
-  }
+        QStringLiteral("---------------- ") + LogTimeStamp(link.GetClock().Now(), link.Regional.TimeSeparator)
+            + QStringLiteral(" ----------------"));
+    WriteLog(port, QString());
+    WriteLog(port, QStringLiteral("----------------Eşleşme Json Gönderildi ----------------"));
+    if (link.Baglandi)
+        return;
 
-  WriteLog(port, QStringLiteral("PAVO :") + link.Fields.eATKodu +
-                     QStringLiteral(" Cihazla Eşleşildi"));
-  link.Baglandi = true;
+    const QString body = BuildTransactionHandle(link, false) + u'}';
+    const DeviceReply reply = DeviceReply::Parse(PostJson(link, Endpoint::Pairing, body));
+    const JsonValue& root = reply.Root();
+
+    if (ReplyHasError(root, link.Regional)) {
+        QString code;
+        QString message;
+        TryGetText(root, u"ErrorCode", code);
+        TryGetText(root, u"Message", message);
+        WriteLog(port, QStringLiteral("----------------Eşleşmede Hata Alındı ----------------"));
+        WriteLog(port, QStringLiteral("HATA KODU :") + code + QStringLiteral(" = ") + message);
+        link.Baglandi = false;
+        return;
+    }
+
+    WriteLog(port, QStringLiteral("PAVO :") + link.Fields.eATKodu + QStringLiteral(" Cihazla Eşleşildi"));
+    link.Baglandi = true;
 }
 
 } // namespace orvento
