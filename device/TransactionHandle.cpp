@@ -2,7 +2,6 @@
 
 #include "device/DeviceLink.h"
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 namespace orvento {
@@ -23,17 +22,25 @@ QString TransactionDate(const QDateTime& now)
         + u':' + Padded(t.minute(), 2) + u':' + Padded(t.second(), 2) + u'.' + Padded(t.msec(), 3);
 }
 
+// The writer's output, byte by byte. RapidJSON's own StringBuffer does arithmetic on a null
+// pointer on its first write, which is undefined behaviour.
+struct Utf8Sink {
+    using Ch = char;
+    QByteArray Bytes;
+    void Put(char c) { Bytes.append(c); }
+    void Flush() { }
+};
+
 } // namespace
 
 QString JsonStringBody(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    Utf8Sink sink;
+    rapidjson::Writer<Utf8Sink> writer(sink);
     writer.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
     // The writer adds the quotation marks; the caller's text already has its own.
-    const QByteArray quoted(buffer.GetString(), qsizetype(buffer.GetSize()));
-    return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+    return QString::fromUtf8(sink.Bytes.mid(1, sink.Bytes.size() - 2));
 }
 
 QString BuildTransactionHandle(DeviceLink& link, bool moreMembers)
