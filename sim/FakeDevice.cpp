@@ -175,7 +175,7 @@ std::string FakeDevice::CompleteSale(const rapidjson::Value& request, bool withI
     std::string documentNo;
     if (withInvoice) {
         // e-Arşiv style: three letters, the year and a nine-digit running number, so later is larger.
-        char text[32];
+        char text[64];
         std::snprintf(text, sizeof text, "ORV%04d%09lld", CurrentYear(), static_cast<long long>(++m_invoiceCount));
         invoiceNo = text;
         documentNo = NewGuid();
