@@ -46,7 +46,8 @@ template <class Stream> void HttpSession<Stream>::Stop()
 {
     m_stopping = true;
     m_delay.cancel();
-    if (m_idle)
+    // A reply already sent needs no goodbye from the peer any more.
+    if (m_idle || m_shuttingDown)
         Close();
 }
 
@@ -141,6 +142,7 @@ template <class Stream> void HttpSession<Stream>::Send(const SimReply& reply)
 
 template <class Stream> void HttpSession<Stream>::Shutdown()
 {
+    m_shuttingDown = true;
     if constexpr (IsTls) {
         beast::get_lowest_layer(m_stream).expires_after(std::chrono::seconds(5));
         m_stream.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->Close(); });

@@ -57,6 +57,7 @@ private:
     SimReply m_pending;
     bool m_idle = true;
     bool m_stopping = false;
+    bool m_shuttingDown = false;
     bool m_keepAlive = false;
     bool m_closed = false;
 };

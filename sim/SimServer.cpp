@@ -106,7 +106,7 @@ void SimServer::WatchStdin()
     if (ec) {
         if (fd >= 0)
             ::close(fd);
-        // A regular file or a terminal that epoll cannot watch: nothing to wait for.
+        // Without a readable stdin there is no end to wait for; signals still stop the simulator.
         std::cerr << "yazarkasa-sim: --watch-stdin ignored: " << ec.message() << std::endl;
         m_stdin.reset();
         return;
