@@ -554,7 +554,11 @@ TEST(SimTest, RefusesToListenBeyondLoopbackUnlessAllowed)
     SimProcess v6({ "--bind", "::1", "--https-port", "off" });
     EXPECT_EQ(v6.HttpsPort(), 0);
     EXPECT_EQ(v6.CertificateSha256(), "");
-    EXPECT_NE(v6.HttpPort(), 0);
+    EXPECT_EQ(v6.Address(), "::1");
+    // The control path works on the IPv6 loopback as well.
+    v6.SetScenario(R"({"rules":[{"endpoint":"Pairing","action":"device-error","code":"9","message":"v6"}]})");
+    const auto frame = Frame(Post("http://[::1]:" + std::to_string(v6.HttpPort()) + "/Pairing", Handle + "}"));
+    EXPECT_STREQ(frame["Message"].GetString(), "v6");
 }
 
 TEST(SimTest, SigtermLetsTheRequestInProgressFinishAndExitsZero)

@@ -54,6 +54,17 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// "yazarkasa-sim: http 127.0.0.1:4568" or "... [::1]:4568": the address without brackets.
+std::string AddressOf(const std::string& line)
+{
+    const auto start = line.rfind(' ') + 1;
+    const auto colon = line.rfind(':');
+    std::string address = line.substr(start, colon - start);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    return address;
+}
+
 uint16_t PortAfterLastColon(const std::string& line)
 {
     const auto colon = line.rfind(':');
@@ -159,6 +170,8 @@ void SimProcess::WaitUntilReady()
                 m_httpsPort = PortAfterLastColon(line);
             else if (line.rfind(Http, 0) == 0)
                 m_httpPort = PortAfterLastColon(line);
+            if (line.rfind(Https, 0) == 0 || line.rfind(Http, 0) == 0)
+                m_address = AddressOf(line);
             else if (line.rfind(Certificate, 0) == 0)
                 m_certificateSha256 = line.substr(Certificate.size());
             else if (line == "yazarkasa-sim: ready")
@@ -243,16 +256,27 @@ std::string SimProcess::RawExchange(const std::string& requestBytes) const
 {
     if (m_httpPort == 0)
         throw std::runtime_error("yazarkasa-sim has no plain HTTP listener");
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address {};
+    socklen_t length = 0;
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    if (inet_pton(AF_INET6, m_address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(m_httpPort);
+        length = sizeof *v6;
+    } else if (inet_pton(AF_INET, m_address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(m_httpPort);
+        length = sizeof *v4;
+    } else {
+        throw std::runtime_error("yazarkasa-sim listens on an address we cannot read: " + m_address);
+    }
+    const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw std::runtime_error("socket failed");
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(m_httpPort);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         close(fd);
-        throw std::runtime_error("cannot connect to yazarkasa-sim on 127.0.0.1:" + std::to_string(m_httpPort));
+        throw std::runtime_error("cannot connect to yazarkasa-sim on " + HostAndPort());
     }
     size_t sent = 0;
     while (sent < requestBytes.size()) {
@@ -288,19 +312,25 @@ std::string SimProcess::RawExchange(const std::string& requestBytes) const
 
 void SimProcess::SetScenario(const std::string& json)
 {
-    const std::string reply = RawExchange("POST /_sim/scenario HTTP/1.1\r\nHost: 127.0.0.1:"
-        + std::to_string(m_httpPort) + "\r\nContent-Type: application/json\r\nContent-Length: "
-        + std::to_string(json.size()) + "\r\nConnection: close\r\n\r\n" + json);
+    const std::string reply = RawExchange("POST /_sim/scenario HTTP/1.1\r\nHost: " + HostAndPort()
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(json.size())
+        + "\r\nConnection: close\r\n\r\n" + json);
     if (reply.rfind("HTTP/1.1 200 ", 0) != 0)
         throw std::runtime_error("yazarkasa-sim refused the scenario:\n" + reply);
 }
 
 void SimProcess::Reset()
 {
-    const std::string reply = RawExchange("POST /_sim/reset HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_httpPort)
-        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const std::string reply = RawExchange(
+        "POST /_sim/reset HTTP/1.1\r\nHost: " + HostAndPort() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     if (reply.rfind("HTTP/1.1 200 ", 0) != 0)
         throw std::runtime_error("yazarkasa-sim refused the reset:\n" + reply);
+}
+
+std::string SimProcess::HostAndPort() const
+{
+    const std::string host = m_address.find(':') == std::string::npos ? m_address : "[" + m_address + "]";
+    return host + ":" + std::to_string(m_httpPort);
 }
 
 std::string SimProcess::JournalText() const

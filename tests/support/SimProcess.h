@@ -39,6 +39,8 @@ public:
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
+    // The address the listeners are on as the simulator printed it: "127.0.0.1", or "::1" after --bind ::1.
+    const std::string& Address() const { return m_address; }
     uint16_t HttpsPort() const { return m_httpsPort; } // 0 when that listener is off
     uint16_t HttpPort() const { return m_httpPort; }
     std::string CertificateSha256() const { return m_certificateSha256; } // lowercase hex; empty without HTTPS
@@ -67,6 +69,7 @@ private:
     void WaitUntilReady();
     [[noreturn]] void FailToStart(const std::string& why);
     void Cleanup();
+    std::string HostAndPort() const; // of the plain HTTP listener, as a Host header writes it
 
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
@@ -76,6 +79,7 @@ private:
     std::string m_dir;
     std::string m_journalPath;
     std::string m_stderrPath;
+    std::string m_address = "127.0.0.1";
     uint16_t m_httpsPort = 0;
     uint16_t m_httpPort = 0;
     std::string m_certificateSha256;
