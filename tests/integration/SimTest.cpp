@@ -16,6 +16,7 @@
 #include <regex>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace orvento::test {
 namespace {
