@@ -41,7 +41,10 @@ void LogView::AppendLines(const QStringList& lines)
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    const bool empty = document()->isEmpty();
+    // An empty view has no lines, while a view whose only line is empty has one: the document
+    // cannot tell the two apart, so remember whether anything was appended.
+    const bool empty = document()->isEmpty() && !m_appended;
+    m_appended = m_appended || !lines.isEmpty();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0 || !empty)
             cursor.insertBlock();
@@ -58,7 +61,7 @@ void LogView::AppendLines(const QStringList& lines)
 QStringList LogView::Lines() const
 {
     QStringList lines;
-    if (document()->isEmpty())
+    if (document()->isEmpty() && !m_appended)
         return lines;
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
         lines << block.text();

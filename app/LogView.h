@@ -27,6 +27,7 @@ private:
 
     class Gutter;
     Gutter* m_gutter;
+    bool m_appended = false;
 };
 
 } // namespace orvento

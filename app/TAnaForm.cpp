@@ -6,6 +6,7 @@
 #include "app/GuiArt.h"
 #include "app/LogView.h"
 #include "app/MessageBoxes.h"
+#include "device/PairDevice.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 
@@ -345,7 +346,10 @@ void TAnaForm::cbxOtomatikFisClick()
 
 // --- device operations ---
 
-void TAnaForm::btnBaglanClick() { }
+void TAnaForm::btnBaglanClick()
+{
+    Guarded([this] { PairDevice(m_link); });
+}
 
 void TAnaForm::btnOdemeTipiOlusturClick() { }
 

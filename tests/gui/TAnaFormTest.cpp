@@ -199,6 +199,12 @@ private slots:
         WriteLog(f, "");
         WriteLog(f, "b\r\nc");
         QCOMPARE(f.mDurum->Lines(), (QStringList{"typed by the operator", "a", "", "", "b", "c", ""}));
+
+        // The very first entry of an empty log keeps its empty line.
+        Window fresh;
+        WriteLog(*fresh.form, "");
+        WriteLog(*fresh.form, "x");
+        QCOMPARE(fresh.form->mDurum->Lines(), (QStringList{"", "x", ""}));
         for (int i = 0; i < 300; ++i)
             WriteLog(f, QStringLiteral("entry %1").arg(i));
         QCOMPARE(f.mDurum->textCursor().blockNumber(), f.mDurum->document()->blockCount() - 1);
