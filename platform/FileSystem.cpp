@@ -149,12 +149,19 @@ bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder)
 FileSystem::ReadResult FileSystem::ReadShared(const QString& path)
 {
     ReadResult result;
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a pipe put in a job file's place cannot freeze the window on open.
+    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid()) {
         const int error = errno;
         result.State = error == ENOENT ? Status::Missing : Status::Failed;
         if (error != ENOENT)
             result.ErrorText = SystemText(error);
+        return result;
+    }
+    struct stat fileStat { };
+    if (::fstat(fd.Get(), &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
+        result.State = Status::Failed;
+        result.ErrorText = SystemText(S_ISDIR(fileStat.st_mode) ? EISDIR : EINVAL);
         return result;
     }
     int error = 0;

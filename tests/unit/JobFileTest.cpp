@@ -348,6 +348,22 @@ TEST_F(JobFileOnDisk, MissingOrEmptyFilesAreEmptyDocuments)
     EXPECT_EQ(ReadAll(Path()), "\xEF\xBB\xBF");
 }
 
+TEST_F(JobFileOnDisk, WhatIsNotAFileFailsToOpenWithoutBlocking)
+{
+    // A pipe or a folder put where a job file was listed must not freeze the window on open.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.ini")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.ini"));
+    for (const char* name : { "pipe.ini", "folder.ini" }) {
+        try {
+            JobFile::Open(Path(name));
+            ADD_FAILURE() << name << " opened";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.Message().startsWith("Cannot open file \"" + Path(name) + "\". ")) << e.what();
+            EXPECT_EQ(e.GetKind(), Error::Kind::General) << name;
+        }
+    }
+}
+
 TEST_F(JobFileOnDisk, SaleWriteBackIsByteExact)
 {
     ASSERT_TRUE(QFile::copy(Data("sale.ini"), Path()));
