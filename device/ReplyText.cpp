@@ -3,7 +3,47 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <optional>
+
 namespace orvento {
+
+namespace {
+
+// The two Turkish single-byte charsets a shop's device may still answer in. Decoded here rather
+// than by Qt, whose named charsets need ICU, which not every build of the program has.
+std::optional<QString> DecodeTurkishSingleByte(const QByteArray& body, const QString& charset)
+{
+    const QString name = charset.toUpper().remove(u'_').remove(u'-');
+    const bool iso = name == u"ISO88599" || name == u"LATIN5" || name == u"L5" || name == u"ISOIR148";
+    const bool windows = name == u"WINDOWS1254" || name == u"CP1254";
+    if (!iso && !windows)
+        return std::nullopt;
+    // 0x80 to 0x9F of windows-1254; 0 marks a byte it leaves undefined.
+    static constexpr char16_t Windows1254High[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0, 0x0178 };
+    QString text;
+    text.reserve(body.size());
+    for (const char c : body) {
+        const auto byte = static_cast<unsigned char>(c);
+        char16_t unit = byte;
+        if (windows && byte >= 0x80 && byte < 0xA0)
+            unit = Windows1254High[byte - 0x80] ? Windows1254High[byte - 0x80] : char16_t(0xFFFD);
+        switch (byte) { // where both differ from Latin-1
+        case 0xD0: unit = 0x011E; break; // Ğ
+        case 0xDD: unit = 0x0130; break; // İ
+        case 0xDE: unit = 0x015E; break; // Ş
+        case 0xF0: unit = 0x011F; break; // ğ
+        case 0xFD: unit = 0x0131; break; // ı
+        case 0xFE: unit = 0x015F; break; // ş
+        default: break;
+        }
+        text += QChar(unit);
+    }
+    return text;
+}
+
+} // namespace
 
 QString ContentTypeCharset(std::string_view contentType)
 {
@@ -27,6 +67,8 @@ QString DecodeReplyText(const QByteArray& body, std::string_view contentType)
 {
     const QString charset = ContentTypeCharset(contentType);
     if (!charset.isEmpty()) {
+        if (auto turkish = DecodeTurkishSingleByte(body, charset))
+            return *turkish;
         QStringDecoder decoder(charset.toLatin1().constData(), QStringConverter::Flag::Stateless);
         if (decoder.isValid())
             return decoder.decode(body);

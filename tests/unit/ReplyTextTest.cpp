@@ -19,6 +19,8 @@ TEST(ReplyTextTest, DecodesByTheCharsetOfTheContentType)
         { "application/json; charset=ISO-8859-9", "Ka\xF0\xFDt \xDE\xDD\xD0", QStringLiteral("Kağıt ŞİĞ") },
         { "text/plain;CHARSET=\"iso-8859-9\"", "\xFE", QStringLiteral("ş") },
         { "application/json; boundary=x; Charset = windows-1254", "\x80\xF0", QStringLiteral("€ğ") },
+        { "application/json; charset=cp1254", "\x9F\x81\xDD\xFD", QStringLiteral("Ÿ\uFFFDİı") },
+        { "application/json; charset=latin5", "a\xD0\xE7", QStringLiteral("aĞç") },
         { "application/json; charset=ISO-8859-1", "\xE9", QStringLiteral("é") },
         // A charset nobody knows: the device's replies are UTF-8.
         { "application/json; charset=x-no-such-charset", "\xC4\x9F", QStringLiteral("ğ") },
