@@ -61,7 +61,7 @@ QPixmap LogoPixmap(const QSize& size)
 QIcon TrayIconImage()
 {
     QIcon icon;
-    for (int side : {16, 22, 32, 48, 64}) {
+    for (int side : { 16, 22, 32, 48, 64 }) {
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);

@@ -8,8 +8,12 @@ namespace orvento {
 
 class LogView::Gutter final : public QWidget {
 public:
-    explicit Gutter(LogView* view) : QWidget(view), m_view(view) {}
-    QSize sizeHint() const override { return {m_view->GutterWidth(), 0}; }
+    explicit Gutter(LogView* view)
+        : QWidget(view)
+        , m_view(view)
+    {
+    }
+    QSize sizeHint() const override { return { m_view->GutterWidth(), 0 }; }
 
 protected:
     void paintEvent(QPaintEvent* event) override { m_view->PaintGutter(event); }
@@ -18,7 +22,9 @@ private:
     LogView* m_view;
 };
 
-LogView::LogView(QWidget* parent) : QPlainTextEdit(parent), m_gutter(new Gutter(this))
+LogView::LogView(QWidget* parent)
+    : QPlainTextEdit(parent)
+    , m_gutter(new Gutter(this))
 {
     QFont font(QStringLiteral("Courier New"), 8);
     font.setStyleHint(QFont::TypeWriter);

@@ -9,8 +9,8 @@ namespace orvento {
 // The three settings fields of the operator window. Their texts are the single source of the
 // device address and serial number of every request, and they are saved under these very names.
 struct DeviceFields {
-    QString eATKodu;  // device serial number
-    QString cbPort;   // device TCP port
+    QString eATKodu; // device serial number
+    QString cbPort; // device TCP port
     QString eIpAdres; // device IP address
 
     bool operator==(const DeviceFields&) const = default;
@@ -23,7 +23,10 @@ public:
     static constexpr auto FileName = "Ayar.ini";
     static constexpr auto DeviceSection = "Device";
 
-    explicit SettingsStore(const QString& path) : m_ini(path) {}
+    explicit SettingsStore(const QString& path)
+        : m_ini(path)
+    {
+    }
 
     const QString& Path() const { return m_ini.Path(); }
 

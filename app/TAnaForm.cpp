@@ -39,7 +39,9 @@ QFont TahomaBold(int points)
 // Lays out the docked controls of the left panel whenever the panel changes size.
 class PanelLayout final : public QObject {
 public:
-    PanelLayout(QWidget* panel, std::function<void()> relayout) : QObject(panel), m_relayout(std::move(relayout))
+    PanelLayout(QWidget* panel, std::function<void()> relayout)
+        : QObject(panel)
+        , m_relayout(std::move(relayout))
     {
         panel->installEventFilter(this);
     }
@@ -127,27 +129,27 @@ void TAnaForm::BuildControls()
     cbxOtomatikFis->setChecked(true);
 
     Label4 = label("Label4", QStringLiteral("İp Adresi"), 9, 142);
-    eIpAdres = edit("eIpAdres", QStringLiteral("192.168.1.121"), {9, 158, 192, 23});
-    btnBaglan = button("btnBaglan", QStringLiteral("Bağlan"), {207, 158, 84, 65});
+    eIpAdres = edit("eIpAdres", QStringLiteral("192.168.1.121"), { 9, 158, 192, 23 });
+    btnBaglan = button("btnBaglan", QStringLiteral("Bağlan"), { 207, 158, 84, 65 });
     btnBaglan->setFont(TahomaBold(8));
     Label1 = label("Label1", QStringLiteral("Yazarkasa Kodu"), 9, 184);
     Label2 = label("Label2", QStringLiteral("Port No"), 137, 184);
-    eATKodu = edit("eATKodu", QStringLiteral("AT0000124707"), {9, 200, 121, 23});
+    eATKodu = edit("eATKodu", QStringLiteral("AT0000124707"), { 9, 200, 121, 23 });
     cbPort = new QComboBox(Panel1);
     cbPort->setObjectName(QStringLiteral("cbPort"));
     cbPort->setEditable(true);
     cbPort->setInsertPolicy(QComboBox::NoInsert);
-    cbPort->addItems({QStringLiteral("4567"), QStringLiteral("4568")});
+    cbPort->addItems({ QStringLiteral("4567"), QStringLiteral("4568") });
     cbPort->setGeometry(136, 200, 66, 23);
-    btnOdemeTipiOlustur = button("btnOdemeTipiOlustur", QStringLiteral("Ödeme Tiplerini Yenile"), {9, 258, 282, 38});
-    btnRestart = button("btnRestart", QStringLiteral("Cihazı Yeniden Başlat"), {9, 302, 282, 38});
-    btnRaporZ = button("btnRaporZ", QStringLiteral("Z Raporu Al"), {9, 346, 282, 38});
-    btnReportX = button("btnReportX", QStringLiteral("X Raporu Al"), {9, 390, 282, 38});
-    btnTopluGunSonu = button("btnTopluGunSonu", QStringLiteral("Toplu Gün Sonu Al"), {9, 434, 282, 38});
-    eFaturaNo = edit("eFaturaNo", QString(), {16, 488, 275, 23});
-    Button1 = button("Button1", QStringLiteral("Satışı İptal Et"), {16, 517, 275, 36});
+    btnOdemeTipiOlustur = button("btnOdemeTipiOlustur", QStringLiteral("Ödeme Tiplerini Yenile"), { 9, 258, 282, 38 });
+    btnRestart = button("btnRestart", QStringLiteral("Cihazı Yeniden Başlat"), { 9, 302, 282, 38 });
+    btnRaporZ = button("btnRaporZ", QStringLiteral("Z Raporu Al"), { 9, 346, 282, 38 });
+    btnReportX = button("btnReportX", QStringLiteral("X Raporu Al"), { 9, 390, 282, 38 });
+    btnTopluGunSonu = button("btnTopluGunSonu", QStringLiteral("Toplu Gün Sonu Al"), { 9, 434, 282, 38 });
+    eFaturaNo = edit("eFaturaNo", QString(), { 16, 488, 275, 23 });
+    Button1 = button("Button1", QStringLiteral("Satışı İptal Et"), { 16, 517, 275, 36 });
     // "ÇIKIŞ" has no action: the window's close box is the only way the program ends.
-    Button7 = button("Button7", QStringLiteral("ÇIKIŞ"), {0, 0, 305, 38});
+    Button7 = button("Button7", QStringLiteral("ÇIKIŞ"), { 0, 0, 305, 38 });
     Button7->setFont(TahomaBold(10));
     new PanelLayout(Panel1, [this] { LayoutPanel(); });
 
@@ -351,22 +353,33 @@ void TAnaForm::btnBaglanClick()
     Guarded([this] { PairDevice(m_link); });
 }
 
-void TAnaForm::btnOdemeTipiOlusturClick() { }
+void TAnaForm::btnOdemeTipiOlusturClick()
+{
+}
 
-void TAnaForm::btnRestartClick() { }
+void TAnaForm::btnRestartClick()
+{
+}
 
-void TAnaForm::btnRaporZClick() { }
+void TAnaForm::btnRaporZClick()
+{
+}
 
-void TAnaForm::btnReportXClick() { }
+void TAnaForm::btnReportXClick()
+{
+}
 
-void TAnaForm::btnTopluGunSonuClick() { }
+void TAnaForm::btnTopluGunSonuClick()
+{
+}
 
-void TAnaForm::Button1Click() { }
+void TAnaForm::Button1Click()
+{
+}
 
 // --- errors ---
 
-template <class Handler>
-void TAnaForm::Guarded(Handler&& handler)
+template <class Handler> void TAnaForm::Guarded(Handler&& handler)
 {
     try {
         handler();

@@ -106,8 +106,7 @@ private:
     void ShowFields();
     // Runs one handler; an error that escapes it is shown in the error box and the program
     // keeps running. No exception ever reaches the event loop.
-    template <class Handler>
-    void Guarded(Handler&& handler);
+    template <class Handler> void Guarded(Handler&& handler);
     void ShowErrorBox(const QString& message);
 
     std::unique_ptr<Clock> m_ownClock;

@@ -15,7 +15,10 @@ class OperatorPort;
 class DeviceLink {
 public:
     DeviceLink(SettingsStore& settings, OperatorPort& port, const Clock& clock, QString baseFolder)
-        : m_settings(settings), m_port(port), m_clock(clock), m_baseFolder(std::move(baseFolder))
+        : m_settings(settings)
+        , m_port(port)
+        , m_clock(clock)
+        , m_baseFolder(std::move(baseFolder))
     {
     }
 

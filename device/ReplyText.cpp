@@ -19,9 +19,9 @@ std::optional<QString> DecodeTurkishSingleByte(const QByteArray& body, const QSt
     if (!iso && !windows)
         return std::nullopt;
     // 0x80 to 0x9F of windows-1254; 0 marks a byte it leaves undefined.
-    static constexpr char16_t Windows1254High[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0, 0x0178 };
+    static constexpr char16_t Windows1254High[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
+        0x2030, 0x0160, 0x2039, 0x0152, 0, 0, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
+        0x2122, 0x0161, 0x203A, 0x0153, 0, 0, 0x0178 };
     QString text;
     text.reserve(body.size());
     for (const char c : body) {
@@ -30,13 +30,26 @@ std::optional<QString> DecodeTurkishSingleByte(const QByteArray& body, const QSt
         if (windows && byte >= 0x80 && byte < 0xA0)
             unit = Windows1254High[byte - 0x80] ? Windows1254High[byte - 0x80] : char16_t(0xFFFD);
         switch (byte) { // where both differ from Latin-1
-        case 0xD0: unit = 0x011E; break; // Ğ
-        case 0xDD: unit = 0x0130; break; // İ
-        case 0xDE: unit = 0x015E; break; // Ş
-        case 0xF0: unit = 0x011F; break; // ğ
-        case 0xFD: unit = 0x0131; break; // ı
-        case 0xFE: unit = 0x015F; break; // ş
-        default: break;
+        case 0xD0:
+            unit = 0x011E;
+            break; // Ğ
+        case 0xDD:
+            unit = 0x0130;
+            break; // İ
+        case 0xDE:
+            unit = 0x015E;
+            break; // Ş
+        case 0xF0:
+            unit = 0x011F;
+            break; // ğ
+        case 0xFD:
+            unit = 0x0131;
+            break; // ı
+        case 0xFE:
+            unit = 0x015F;
+            break; // ş
+        default:
+            break;
         }
         text += QChar(unit);
     }

@@ -18,7 +18,10 @@ public:
 
 class FixedClock final : public Clock {
 public:
-    explicit FixedClock(QDateTime now) : m_now(std::move(now)) {}
+    explicit FixedClock(QDateTime now)
+        : m_now(std::move(now))
+    {
+    }
     QDateTime Now() const override { return m_now; }
     void Set(QDateTime now) { m_now = std::move(now); }
 

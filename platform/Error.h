@@ -18,7 +18,9 @@ public:
     };
 
     explicit Error(QString message, Kind kind = Kind::General)
-        : m_message(std::move(message)), m_kind(kind), m_utf8(m_message.toStdString())
+        : m_message(std::move(message))
+        , m_kind(kind)
+        , m_utf8(m_message.toStdString())
     {
     }
 

@@ -13,7 +13,7 @@ namespace {
 const QByteArray Utf8Bom("\xEF\xBB\xBF");
 
 struct Line {
-    QByteArray text;       // without its line end
+    QByteArray text; // without its line end
     QByteArray terminator; // "\r\n", "\n", "\r" or empty for a last line without one
 };
 
@@ -35,7 +35,7 @@ Document Split(QByteArray bytes)
         qsizetype i = start;
         while (i < n && bytes[i] != '\r' && bytes[i] != '\n')
             ++i;
-        Line line{bytes.mid(start, i - start), {}};
+        Line line { bytes.mid(start, i - start), {} };
         if (i < n) {
             const qsizetype len = (bytes[i] == '\r' && i + 1 < n && bytes[i + 1] == '\n') ? 2 : 1;
             line.terminator = bytes.mid(i, len);
@@ -90,7 +90,7 @@ std::optional<KeyLine> SplitKey(const QByteArray& line)
     const qsizetype eq = line.indexOf('=');
     if (eq < 0)
         return std::nullopt;
-    return KeyLine{TrimBlanks(line.left(eq)), TrimBlanks(line.mid(eq + 1))};
+    return KeyLine { TrimBlanks(line.left(eq)), TrimBlanks(line.mid(eq + 1)) };
 }
 
 // Index range [first, end) of the body lines of the first section called `section`, or nullopt.
@@ -108,7 +108,7 @@ std::optional<SectionRange> FindSection(const Document& doc, const QByteArray& s
         size_t end = i + 1;
         while (end < doc.lines.size() && !SectionName(doc.lines[end].text))
             ++end;
-        return SectionRange{i, end};
+        return SectionRange { i, end };
     }
     return std::nullopt;
 }
@@ -187,13 +187,13 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
                 --at;
             if (doc.lines[at - 1].terminator.isEmpty())
                 doc.lines[at - 1].terminator = eol;
-            doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), Line{newLine, eol});
+            doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), Line { newLine, eol });
         }
     } else {
         if (!doc.lines.empty() && doc.lines.back().terminator.isEmpty())
             doc.lines.back().terminator = eol;
-        doc.lines.push_back(Line{'[' + sectionBytes + ']', eol});
-        doc.lines.push_back(Line{newLine, eol});
+        doc.lines.push_back(Line { '[' + sectionBytes + ']', eol });
+        doc.lines.push_back(Line { newLine, eol });
     }
 
     QByteArray out;

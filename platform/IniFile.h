@@ -12,7 +12,10 @@ class IniFile {
 public:
     static constexpr int MaxValueLength = 2047;
 
-    explicit IniFile(QString path) : m_path(std::move(path)) {}
+    explicit IniFile(QString path)
+        : m_path(std::move(path))
+    {
+    }
 
     const QString& Path() const { return m_path; }
 

@@ -15,8 +15,8 @@ struct RegionalSettings {
 
     static RegionalSettings FromLocale(const QLocale& locale);
     static RegionalSettings FromSystem();
-    static RegionalSettings Turkish() { return {QLatin1Char(','), QLatin1Char('.'), QLatin1Char(':')}; }
-    static RegionalSettings English() { return {QLatin1Char('.'), QLatin1Char(','), QLatin1Char(':')}; }
+    static RegionalSettings Turkish() { return { QLatin1Char(','), QLatin1Char('.'), QLatin1Char(':') }; }
+    static RegionalSettings English() { return { QLatin1Char('.'), QLatin1Char(','), QLatin1Char(':') }; }
 
     bool operator==(const RegionalSettings&) const = default;
 };

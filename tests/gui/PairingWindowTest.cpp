@@ -18,14 +18,16 @@ class PairingWindowTest : public QObject {
 
     struct Window {
         test::TempFolder dir;
-        FixedClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 42))};
+        FixedClock clock { QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 42)) };
         std::vector<test::RecordingBoxes::Box> boxes;
         std::unique_ptr<TAnaForm> form;
 
         explicit Window(uint16_t port)
         {
             dir.Write("Ayar.ini",
-                QStringLiteral("[Device]\r\neATKodu=AT0000124707\r\ncbPort=%1\r\neIpAdres=127.0.0.1\r\n").arg(port).toUtf8());
+                QStringLiteral("[Device]\r\neATKodu=AT0000124707\r\ncbPort=%1\r\neIpAdres=127.0.0.1\r\n")
+                    .arg(port)
+                    .toUtf8());
             form = std::make_unique<TAnaForm>(dir.Path(), &clock);
             form->SetMessageBoxes(std::make_unique<test::RecordingBoxes>(boxes));
             form->Link().Regional = RegionalSettings::Turkish();
@@ -36,8 +38,8 @@ class PairingWindowTest : public QObject {
 
     static QStringList PairingBanner()
     {
-        return {"", "---------------- 05.03.2026 14:07:09 ----------------", "", "",
-            "----------------Eşleşme Json Gönderildi ----------------", ""};
+        return { "", "---------------- 05.03.2026 14:07:09 ----------------", "", "",
+            "----------------Eşleşme Json Gönderildi ----------------", "" };
     }
 
 private slots:
@@ -75,7 +77,7 @@ private slots:
         QTest::mouseClick(w.form->btnBaglan, Qt::LeftButton);
         const QStringList lines = w.form->mDurum->Lines();
         QCOMPARE(lines.mid(lines.size() - 4),
-            (QStringList{"----------------Eşleşmede Hata Alındı ----------------", "", "HATA KODU :5 = Hata", ""}));
+            (QStringList { "----------------Eşleşmede Hata Alındı ----------------", "", "HATA KODU :5 = Hata", "" }));
         QVERIFY(!w.form->Link().Baglandi);
         QVERIFY(w.boxes.empty());
     }
@@ -93,10 +95,12 @@ private slots:
         QCOMPARE(w.boxes.size(), size_t(1));
         QVERIFY(w.boxes[0].error);
         QCOMPARE(w.boxes[0].caption, QStringLiteral("Orvento Connection vs.1.02.01"));
-        QCOMPARE(w.boxes[0].text, QStringLiteral("REST request failed: Execution of request terminated with unknown error."));
+        QCOMPARE(w.boxes[0].text,
+            QStringLiteral("REST request failed: Execution of request terminated with unknown error."));
         QVERIFY(!w.form->Link().Baglandi);
         QVERIFY(w.form->isVisible());
-        QVERIFY2(w.form->mDurum->Lines().contains("---------------- 05.03.2026 14:07:09 İstek Gönderiliyor ----------------"),
+        QVERIFY2(w.form->mDurum->Lines().contains(
+                     "---------------- 05.03.2026 14:07:09 İstek Gönderiliyor ----------------"),
             "the request banner is logged before the failure");
     }
 

@@ -1,6 +1,6 @@
+#include "app/TAnaForm.h"
 #include "app/ActivityLog.h"
 #include "app/LogView.h"
-#include "app/TAnaForm.h"
 
 #include "support/RecordingBoxes.h"
 #include "support/TempFolder.h"
@@ -51,17 +51,17 @@ private slots:
             QRect geometry;
         };
         const Expect expected[] = {
-            {f.btnBaglan, QStringLiteral("Bağlan"), {207, 158, 84, 65}},
-            {f.btnOdemeTipiOlustur, QStringLiteral("Ödeme Tiplerini Yenile"), {9, 258, 282, 38}},
-            {f.btnRestart, QStringLiteral("Cihazı Yeniden Başlat"), {9, 302, 282, 38}},
-            {f.btnRaporZ, QStringLiteral("Z Raporu Al"), {9, 346, 282, 38}},
-            {f.btnReportX, QStringLiteral("X Raporu Al"), {9, 390, 282, 38}},
-            {f.btnTopluGunSonu, QStringLiteral("Toplu Gün Sonu Al"), {9, 434, 282, 38}},
-            {f.Button1, QStringLiteral("Satışı İptal Et"), {16, 517, 275, 36}},
-            {f.eIpAdres, {}, {9, 158, 192, 23}},
-            {f.eATKodu, {}, {9, 200, 121, 23}},
-            {f.cbPort, {}, {136, 200, 66, 23}},
-            {f.eFaturaNo, {}, {16, 488, 275, 23}},
+            { f.btnBaglan, QStringLiteral("Bağlan"), { 207, 158, 84, 65 } },
+            { f.btnOdemeTipiOlustur, QStringLiteral("Ödeme Tiplerini Yenile"), { 9, 258, 282, 38 } },
+            { f.btnRestart, QStringLiteral("Cihazı Yeniden Başlat"), { 9, 302, 282, 38 } },
+            { f.btnRaporZ, QStringLiteral("Z Raporu Al"), { 9, 346, 282, 38 } },
+            { f.btnReportX, QStringLiteral("X Raporu Al"), { 9, 390, 282, 38 } },
+            { f.btnTopluGunSonu, QStringLiteral("Toplu Gün Sonu Al"), { 9, 434, 282, 38 } },
+            { f.Button1, QStringLiteral("Satışı İptal Et"), { 16, 517, 275, 36 } },
+            { f.eIpAdres, {}, { 9, 158, 192, 23 } },
+            { f.eATKodu, {}, { 9, 200, 121, 23 } },
+            { f.cbPort, {}, { 136, 200, 66, 23 } },
+            { f.eFaturaNo, {}, { 16, 488, 275, 23 } },
         };
         for (const auto& e : expected) {
             QCOMPARE(e.widget->geometry(), e.geometry);
@@ -97,7 +97,7 @@ private slots:
             QCOMPARE(w.form->eATKodu->text(), QStringLiteral("AT77"));
             QCOMPARE(w.form->cbPort->currentText(), QString());
             QCOMPARE(w.form->eIpAdres->text(), QStringLiteral("127.0.0.1"));
-            QCOMPARE(w.form->Link().Fields, (DeviceFields{"AT77", "", "127.0.0.1"}));
+            QCOMPARE(w.form->Link().Fields, (DeviceFields { "AT77", "", "127.0.0.1" }));
         }
     }
 
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(f.Link().Fields.eIpAdres, QStringLiteral("127.0.0.9"));
         QCOMPARE(f.Link().Fields.cbPort, QStringLiteral("4568"));
 
-        f.Link().SetFields({"AT5", "4567", "127.0.0.5"});
+        f.Link().SetFields({ "AT5", "4567", "127.0.0.5" });
         QCOMPARE(f.eATKodu->text(), QStringLiteral("AT5"));
         QCOMPARE(f.cbPort->currentText(), QStringLiteral("4567"));
         QCOMPARE(f.eIpAdres->text(), QStringLiteral("127.0.0.5"));
@@ -198,13 +198,13 @@ private slots:
         WriteLog(f, "a");
         WriteLog(f, "");
         WriteLog(f, "b\r\nc");
-        QCOMPARE(f.mDurum->Lines(), (QStringList{"typed by the operator", "a", "", "", "b", "c", ""}));
+        QCOMPARE(f.mDurum->Lines(), (QStringList { "typed by the operator", "a", "", "", "b", "c", "" }));
 
         // The very first entry of an empty log keeps its empty line.
         Window fresh;
         WriteLog(*fresh.form, "");
         WriteLog(*fresh.form, "x");
-        QCOMPARE(fresh.form->mDurum->Lines(), (QStringList{"", "x", ""}));
+        QCOMPARE(fresh.form->mDurum->Lines(), (QStringList { "", "x", "" }));
         for (int i = 0; i < 300; ++i)
             WriteLog(f, QStringLiteral("entry %1").arg(i));
         QCOMPARE(f.mDurum->textCursor().blockNumber(), f.mDurum->document()->blockCount() - 1);

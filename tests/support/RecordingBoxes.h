@@ -16,9 +16,18 @@ public:
         QString caption;
         QString text;
     };
-    explicit RecordingBoxes(std::vector<Box>& boxes) : m_boxes(boxes) {}
-    void Message(QWidget*, const QString& caption, const QString& text) override { m_boxes.push_back({false, caption, text}); }
-    void Error(QWidget*, const QString& caption, const QString& text) override { m_boxes.push_back({true, caption, text}); }
+    explicit RecordingBoxes(std::vector<Box>& boxes)
+        : m_boxes(boxes)
+    {
+    }
+    void Message(QWidget*, const QString& caption, const QString& text) override
+    {
+        m_boxes.push_back({ false, caption, text });
+    }
+    void Error(QWidget*, const QString& caption, const QString& text) override
+    {
+        m_boxes.push_back({ true, caption, text });
+    }
 
 private:
     std::vector<Box>& m_boxes;

@@ -13,10 +13,10 @@ namespace orvento::test {
 // Records what the core tells the operator, in order, instead of showing it.
 class RecordingOperator final : public OperatorPort {
 public:
-    QStringList LogLines;                                  // every line appended, in order
-    std::vector<QString> TrayHints;                        // every hint set
-    std::vector<std::pair<QString, QString>> Balloons;     // title, text
-    std::vector<QString> Messages;                         // message box texts
+    QStringList LogLines; // every line appended, in order
+    std::vector<QString> TrayHints; // every hint set
+    std::vector<std::pair<QString, QString>> Balloons; // title, text
+    std::vector<QString> Messages; // message box texts
     int PendingEventRuns = 0;
     int FieldChanges = 0;
 

@@ -16,17 +16,17 @@ TEST(ActivityLogTest, EntrySplitsIntoLinesFollowedByOneEmptyLine)
         QStringList lines;
     };
     const Case cases[] = {
-        {"empty entry", "", {""}},
-        {"one line", "a", {"a", ""}},
-        {"two lines by CR LF", "a\r\nb", {"a", "b", ""}},
-        {"CR and LF alone", "a\rb\nc", {"a", "b", "c", ""}},
-        {"LF CR is two breaks", "a\n\rb", {"a", "", "b", ""}},
-        {"trailing break adds no line", "a\r\n", {"a", ""}},
-        {"inner empty line kept", "a\n\nb", {"a", "", "b", ""}},
-        {"NUL ends the text", QString("a\nb") + QChar(u'\0') + "c\nd", {"a", "b", ""}},
-        {"NUL first is an empty entry", QString(QChar(u'\0')) + "x", {""}},
-        {"request body stays one line", R"({ "TransactionHandle": {   "SerialNumber": "AT1" }})",
-            {R"({ "TransactionHandle": {   "SerialNumber": "AT1" }})", ""}},
+        { "empty entry", "", { "" } },
+        { "one line", "a", { "a", "" } },
+        { "two lines by CR LF", "a\r\nb", { "a", "b", "" } },
+        { "CR and LF alone", "a\rb\nc", { "a", "b", "c", "" } },
+        { "LF CR is two breaks", "a\n\rb", { "a", "", "b", "" } },
+        { "trailing break adds no line", "a\r\n", { "a", "" } },
+        { "inner empty line kept", "a\n\nb", { "a", "", "b", "" } },
+        { "NUL ends the text", QString("a\nb") + QChar(u'\0') + "c\nd", { "a", "b", "" } },
+        { "NUL first is an empty entry", QString(QChar(u'\0')) + "x", { "" } },
+        { "request body stays one line", R"({ "TransactionHandle": {   "SerialNumber": "AT1" }})",
+            { R"({ "TransactionHandle": {   "SerialNumber": "AT1" }})", "" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(LogEntryLines(c.text), c.lines) << c.name;
@@ -37,7 +37,7 @@ TEST(ActivityLogTest, WriteLogAppendsAndLetsEventsRunOncePerEntry)
     test::RecordingOperator op;
     WriteLog(op, "");
     WriteLog(op, "x\ny");
-    EXPECT_EQ(op.LogLines, (QStringList{"", "x", "y", ""}));
+    EXPECT_EQ(op.LogLines, (QStringList { "", "x", "y", "" }));
     EXPECT_EQ(op.PendingEventRuns, 2);
 }
 

@@ -22,22 +22,23 @@ TEST(IniFileTest, ReadsByTheRoutinesRules)
     const QString def = QStringLiteral("<default>");
     const QByteArray longValue(3000, 'x');
     const ReadCase cases[] = {
-        {"plain value", "[Device]\r\neATKodu=AT1\r\n", "Device", "eATKodu", "AT1"},
-        {"section and key ignore ASCII case", "[DEVICE]\r\nEATKODU=AT1\r\n", "device", "eatkodu", "AT1"},
-        {"blanks around key and value", "[Device]\r\n  eATKodu  =  AT 1  \r\n", "Device", "eATKodu", "AT 1"},
-        {"missing key gives default", "[Device]\r\ncbPort=1\r\n", "Device", "eATKodu", def},
-        {"missing section gives default", "[Other]\r\neATKodu=AT1\r\n", "Device", "eATKodu", def},
-        {"empty value is empty, not default", "[Device]\r\neATKodu=\r\n", "Device", "eATKodu", ""},
-        {"first duplicate key wins", "[Device]\nk=first\nk=second\n", "Device", "k", "first"},
-        {"first duplicate section wins", "[Device]\nk=first\n[Device]\nk=second\n[device]\nj=3\n", "Device", "j", def},
-        {"key of another section not seen", "[A]\nk=1\n[B]\nj=2\n", "B", "k", def},
-        {"quotes around the value dropped", "[S]\nk=\"a b\"\n", "S", "k", "a b"},
-        {"unmatched quote kept", "[S]\nk=\"a b\n", "S", "k", "\"a b"},
-        {"UTF-8 value and key", "\xEF\xBB\xBF[Genel]\r\nSon Fi\xC5\x9F No=7\r\n", "Genel", "Son Fi\xC5\x9F No", "7"},
-        {"old Mac line ends", "[S]\rk=v\rj=w", "S", "j", "w"},
-        {"value cut at 2047 characters", "[S]\nk=" + longValue + "\n", "S", "k", QString(2047, u'x')},
-        {"split at the first =", "[S]\nk=a=b\n", "S", "k", "a=b"},
-        {"line without = matches nothing", "[S]\nk\n", "S", "k", def},
+        { "plain value", "[Device]\r\neATKodu=AT1\r\n", "Device", "eATKodu", "AT1" },
+        { "section and key ignore ASCII case", "[DEVICE]\r\nEATKODU=AT1\r\n", "device", "eatkodu", "AT1" },
+        { "blanks around key and value", "[Device]\r\n  eATKodu  =  AT 1  \r\n", "Device", "eATKodu", "AT 1" },
+        { "missing key gives default", "[Device]\r\ncbPort=1\r\n", "Device", "eATKodu", def },
+        { "missing section gives default", "[Other]\r\neATKodu=AT1\r\n", "Device", "eATKodu", def },
+        { "empty value is empty, not default", "[Device]\r\neATKodu=\r\n", "Device", "eATKodu", "" },
+        { "first duplicate key wins", "[Device]\nk=first\nk=second\n", "Device", "k", "first" },
+        { "first duplicate section wins", "[Device]\nk=first\n[Device]\nk=second\n[device]\nj=3\n", "Device", "j",
+            def },
+        { "key of another section not seen", "[A]\nk=1\n[B]\nj=2\n", "B", "k", def },
+        { "quotes around the value dropped", "[S]\nk=\"a b\"\n", "S", "k", "a b" },
+        { "unmatched quote kept", "[S]\nk=\"a b\n", "S", "k", "\"a b" },
+        { "UTF-8 value and key", "\xEF\xBB\xBF[Genel]\r\nSon Fi\xC5\x9F No=7\r\n", "Genel", "Son Fi\xC5\x9F No", "7" },
+        { "old Mac line ends", "[S]\rk=v\rj=w", "S", "j", "w" },
+        { "value cut at 2047 characters", "[S]\nk=" + longValue + "\n", "S", "k", QString(2047, u'x') },
+        { "split at the first =", "[S]\nk=a=b\n", "S", "k", "a=b" },
+        { "line without = matches nothing", "[S]\nk\n", "S", "k", def },
     };
     for (const auto& c : cases) {
         TempFolder dir;
@@ -64,23 +65,24 @@ struct WriteCase {
 TEST(IniFileTest, WritesOnlyTheLineItConcerns)
 {
     const WriteCase cases[] = {
-        {"new file", "", "Device", "eATKodu", "AT1", "[Device]\r\neATKodu=AT1\r\n"},
-        {"replace keeps every other byte", "; note\r\n[Device]\r\n eATKodu = old \r\ncbPort=4567\r\n\r\n[X]\r\ny=1\r\n",
-            "Device", "EATKODU", "AT1", "; note\r\n[Device]\r\nEATKODU=AT1\r\ncbPort=4567\r\n\r\n[X]\r\ny=1\r\n"},
-        {"append to section before its blank lines", "[Device]\r\na=1\r\n\r\n[X]\r\n", "device", "b", "2",
-            "[Device]\r\na=1\r\nb=2\r\n\r\n[X]\r\n"},
-        {"append to last section without final line end", "[S]\na=1", "S", "b", "2", "[S]\na=1\nb=2\n"},
-        {"new section after all others, file's line ends", "[A]\na=1\n", "Genel", "Son Fi\xC5\x9F No", "42",
-            "[A]\na=1\n[Genel]\nSon Fi\xC5\x9F No=42\n"},
-        {"first duplicate written", "[S]\nk=1\nk=2\n[S]\nk=3\n", "S", "k", "9", "[S]\nk=9\nk=2\n[S]\nk=3\n"},
-        {"empty value written", "[S]\nk=1\n", "S", "k", "", "[S]\nk=\n"},
-        {"byte order mark kept", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "S", "k", "2", "\xEF\xBB\xBF[S]\r\nk=2\r\n"},
+        { "new file", "", "Device", "eATKodu", "AT1", "[Device]\r\neATKodu=AT1\r\n" },
+        { "replace keeps every other byte",
+            "; note\r\n[Device]\r\n eATKodu = old \r\ncbPort=4567\r\n\r\n[X]\r\ny=1\r\n", "Device", "EATKODU", "AT1",
+            "; note\r\n[Device]\r\nEATKODU=AT1\r\ncbPort=4567\r\n\r\n[X]\r\ny=1\r\n" },
+        { "append to section before its blank lines", "[Device]\r\na=1\r\n\r\n[X]\r\n", "device", "b", "2",
+            "[Device]\r\na=1\r\nb=2\r\n\r\n[X]\r\n" },
+        { "append to last section without final line end", "[S]\na=1", "S", "b", "2", "[S]\na=1\nb=2\n" },
+        { "new section after all others, file's line ends", "[A]\na=1\n", "Genel", "Son Fi\xC5\x9F No", "42",
+            "[A]\na=1\n[Genel]\nSon Fi\xC5\x9F No=42\n" },
+        { "first duplicate written", "[S]\nk=1\nk=2\n[S]\nk=3\n", "S", "k", "9", "[S]\nk=9\nk=2\n[S]\nk=3\n" },
+        { "empty value written", "[S]\nk=1\n", "S", "k", "", "[S]\nk=\n" },
+        { "byte order mark kept", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "S", "k", "2", "\xEF\xBB\xBF[S]\r\nk=2\r\n" },
     };
     for (const auto& c : cases) {
         TempFolder dir;
         const QString path = c.before.isEmpty() ? dir.File("t.ini") : dir.Write("t.ini", c.before);
-        ASSERT_TRUE(IniFile(path).WriteString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
-            QString::fromUtf8(c.value)))
+        ASSERT_TRUE(IniFile(path).WriteString(
+            QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.value)))
             << c.name;
         EXPECT_EQ(dir.Read("t.ini"), c.after) << c.name;
     }

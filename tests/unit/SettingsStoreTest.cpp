@@ -24,11 +24,11 @@ TEST(SettingsStoreTest, MissingFileGivesTheStartDefaults)
 TEST(SettingsStoreTest, SavedFieldsLoadAtTheNextStartEmptiedOnesStayEmpty)
 {
     TempFolder dir;
-    SettingsStore(dir.File("Ayar.ini")).SaveDeviceFields({"AT9", "", "127.0.0.1"});
+    SettingsStore(dir.File("Ayar.ini")).SaveDeviceFields({ "AT9", "", "127.0.0.1" });
 
     EXPECT_EQ(dir.Read("Ayar.ini"), QByteArray("[Device]\r\neATKodu=AT9\r\ncbPort=\r\neIpAdres=127.0.0.1\r\n"));
     const DeviceFields loaded = SettingsStore(dir.File("Ayar.ini")).LoadDeviceFields();
-    EXPECT_EQ(loaded, (DeviceFields{"AT9", "", "127.0.0.1"}));
+    EXPECT_EQ(loaded, (DeviceFields { "AT9", "", "127.0.0.1" }));
 }
 
 TEST(SettingsStoreTest, LastInvoiceNumberGoesUnderItsTurkishKey)
@@ -47,7 +47,7 @@ TEST(SettingsStoreTest, FailedWriteRaisesTheExactError)
     const QString path = dir.File("Ayar.ini");
     const SettingsStore store(path);
     try {
-        store.SaveDeviceFields({"AT1", "4567", "127.0.0.1"});
+        store.SaveDeviceFields({ "AT1", "4567", "127.0.0.1" });
         FAIL() << "expected an error";
     } catch (const Error& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + path);
