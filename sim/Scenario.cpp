@@ -166,7 +166,7 @@ Scenario Scenario::Parse(std::string_view json)
             + ": " + rapidjson::GetParseError_En(doc.GetParseError()));
     if (!doc.IsObject())
         throw std::invalid_argument("a scenario is a JSON object with \"rules\"");
-    const auto rules = doc.FindMember("rules");
+    auto rules = doc.FindMember("rules");
     if (rules == doc.MemberEnd() || !rules->value.IsArray())
         throw std::invalid_argument("a scenario needs the array \"rules\"");
 

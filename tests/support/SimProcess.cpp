@@ -355,9 +355,9 @@ std::vector<JournalEntry> SimProcess::Journal() const
         entry.Method = String(doc, "method");
         entry.Target = String(doc, "target");
         entry.Body = String(doc, "body");
-        const auto tls = doc.FindMember("tls");
+        auto tls = doc.FindMember("tls");
         entry.Tls = tls != doc.MemberEnd() && tls->value.IsBool() && tls->value.GetBool();
-        const auto headers = doc.FindMember("headers");
+        auto headers = doc.FindMember("headers");
         if (headers == doc.MemberEnd() || !headers->value.IsArray())
             throw std::runtime_error("journal line without headers: " + line);
         for (const auto& pair : headers->value.GetArray()) {
