@@ -450,11 +450,16 @@ bool ReplyHasError(const JsonValue& root, const RegionalSettings& regional)
 
 void WriteStandardErrorLines(OperatorPort& port, const JsonValue& root)
 {
+    WriteErrorLines(port, root, QStringLiteral("----------------Hata Alındı ----------------"));
+}
+
+void WriteErrorLines(OperatorPort& port, const JsonValue& root, const QString& banner)
+{
     QString code;
     QString message;
     TryGetText(root, u"ErrorCode", code);
     TryGetText(root, u"Message", message);
-    WriteLog(port, QStringLiteral("----------------Hata Alındı ----------------"));
+    WriteLog(port, banner);
     WriteLog(port, QStringLiteral("HATA KODU :") + code + QStringLiteral(" = ") + message);
 }
 

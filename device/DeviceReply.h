@@ -55,5 +55,7 @@ bool ReplyHasError(const JsonValue& root, const RegionalSettings& regional);
 // The error lines the device commands log when the device reports an error: the banner, then
 // "HATA KODU :<code> = <message>".
 void WriteStandardErrorLines(OperatorPort& port, const JsonValue& root);
+// The same two lines under another banner (pairing has its own).
+void WriteErrorLines(OperatorPort& port, const JsonValue& root, const QString& banner);
 
 } // namespace orvento

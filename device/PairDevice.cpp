@@ -26,12 +26,7 @@ void PairDevice(DeviceLink& link)
     const JsonValue& root = reply.Root();
 
     if (ReplyHasError(root, link.Regional)) {
-        QString code;
-        QString message;
-        TryGetText(root, u"ErrorCode", code);
-        TryGetText(root, u"Message", message);
-        WriteLog(port, QStringLiteral("----------------Eşleşmede Hata Alındı ----------------"));
-        WriteLog(port, QStringLiteral("HATA KODU :") + code + QStringLiteral(" = ") + message);
+        WriteErrorLines(port, root, QStringLiteral("----------------Eşleşmede Hata Alındı ----------------"));
         link.Baglandi = false;
         return;
     }
