@@ -1,6 +1,5 @@
 #include "app/TAnaForm.h"
 
-#include "app/ActivityLog.h"
 #include "app/ApplicationTitle.h"
 #include "app/ErrorBoxText.h"
 #include "app/GuiArt.h"
