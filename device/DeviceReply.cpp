@@ -87,12 +87,7 @@ private:
     bool Add(JsonValue value)
     {
         NameInParent(value);
-        if (m_open.empty()) {
-            m_root = std::move(value);
-            m_hasRoot = true;
-        } else {
-            m_open.back().Append(std::move(value));
-        }
+        Attach(std::move(value));
         return true;
     }
 
@@ -108,13 +103,19 @@ private:
     {
         JsonValue done = std::move(m_open.back());
         m_open.pop_back();
+        Attach(std::move(done));
+        return true;
+    }
+
+    // A finished value goes into the container still open, or becomes the whole reply.
+    void Attach(JsonValue value)
+    {
         if (m_open.empty()) {
-            m_root = std::move(done);
+            m_root = std::move(value);
             m_hasRoot = true;
         } else {
-            m_open.back().Append(std::move(done));
+            m_open.back().Append(std::move(value));
         }
-        return true;
     }
 
     std::vector<QString> m_numbers;

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace orvento {
 
@@ -22,6 +23,9 @@ std::optional<QString> DecodeTurkishSingleByte(const QByteArray& body, const QSt
     static constexpr char16_t Windows1254High[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
         0x2030, 0x0160, 0x2039, 0x0152, 0, 0, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
         0x2122, 0x0161, 0x203A, 0x0153, 0, 0, 0x0178 };
+    // Where both differ from Latin-1: Ğ İ Ş ğ ı ş.
+    static constexpr std::pair<unsigned char, char16_t> TurkishLetters[] = { { 0xD0, 0x011E }, { 0xDD, 0x0130 },
+        { 0xDE, 0x015E }, { 0xF0, 0x011F }, { 0xFD, 0x0131 }, { 0xFE, 0x015F } };
     QString text;
     text.reserve(body.size());
     for (const char c : body) {
@@ -29,28 +33,9 @@ std::optional<QString> DecodeTurkishSingleByte(const QByteArray& body, const QSt
         char16_t unit = byte;
         if (windows && byte >= 0x80 && byte < 0xA0)
             unit = Windows1254High[byte - 0x80] ? Windows1254High[byte - 0x80] : char16_t(0xFFFD);
-        switch (byte) { // where both differ from Latin-1
-        case 0xD0:
-            unit = 0x011E;
-            break; // Ğ
-        case 0xDD:
-            unit = 0x0130;
-            break; // İ
-        case 0xDE:
-            unit = 0x015E;
-            break; // Ş
-        case 0xF0:
-            unit = 0x011F;
-            break; // ğ
-        case 0xFD:
-            unit = 0x0131;
-            break; // ı
-        case 0xFE:
-            unit = 0x015F;
-            break; // ş
-        default:
-            break;
-        }
+        for (const auto& [from, to] : TurkishLetters)
+            if (byte == from)
+                unit = to;
         text += QChar(unit);
     }
     return text;
