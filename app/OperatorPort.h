@@ -25,4 +25,15 @@ public:
     virtual void DeviceFieldsChanged() = 0;
 };
 
+// The operator of a core that no window shows yet (start-up, or after the window has gone).
+class SilentOperator final : public OperatorPort {
+public:
+    void AppendLogLines(const QStringList&) override { }
+    void ProcessPendingEvents() override { }
+    void SetTrayHint(const QString&) override { }
+    void ShowBalloon(const QString&, const QString&) override { }
+    void ShowMessage(const QString&) override { }
+    void DeviceFieldsChanged() override { }
+};
+
 } // namespace orvento

@@ -1,13 +1,11 @@
 #include "device/DeviceLink.h"
 
-#include "app/OperatorPort.h"
-
 namespace orvento {
 
 void DeviceLink::SetFields(const DeviceFields& fields)
 {
-    Fields = fields;
-    m_port.DeviceFieldsChanged();
+    m_fields = fields;
+    m_port->DeviceFieldsChanged();
 }
 
 } // namespace orvento

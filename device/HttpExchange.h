@@ -1,33 +1,13 @@
 #pragma once
 
+#include "device/Transport.h"
+
 #include <string>
 
 namespace orvento {
 
-// What came back from one POST to the payment recorder.
-struct HttpResult {
-    enum class Outcome {
-        Replied, // a complete reply was read, whatever its status
-        Unreachable, // refused, unreachable, timed out, TLS failed, connection dropped
-        CertificateMismatch, // the device's certificate is not the one pinned for it; nothing was sent
-        TooManyRedirects, // the device redirected more often than we follow
-    };
-
-    Outcome Result = Outcome::Unreachable;
-    // The status line of the last reply, as received: "HTTP/1.1", 500, "Internal Server Error".
-    std::string HttpVersion;
-    long StatusCode = 0;
-    std::string ReasonPhrase;
-    std::string ContentType; // of the last reply; empty when it named none
-    std::string Body; // raw bytes, not yet decoded
-    // SHA-256 over the DER of the certificate the device presented, lowercase hex; empty when no
-    // TLS connection was made.
-    std::string CertificateSha256;
-};
-
 // One HTTP/1.1 POST of a JSON body on its own connection, closed afterwards. The object is the
-// request's client: it is created before the request is logged and released with it, also when
-// the exchange fails.
+// request's client, released with it, also when the exchange fails.
 class HttpExchange {
 public:
     static constexpr auto UserAgent = "OrventoConnection/1.02.01 libcurl";

@@ -11,7 +11,7 @@ namespace orvento {
 void PairDevice(DeviceLink& link)
 {
     OperatorPort& port = link.Port();
-    link.Settings().SaveDeviceFields(link.Fields);
+    link.Settings().SaveDeviceFields(link.Fields());
     WriteLog(port, QString());
     WriteLog(port,
         QStringLiteral("---------------- ") + LogTimeStamp(link.GetClock().Now(), link.Regional.TimeSeparator)
@@ -31,7 +31,7 @@ void PairDevice(DeviceLink& link)
         return;
     }
 
-    WriteLog(port, QStringLiteral("PAVO :") + link.Fields.eATKodu + QStringLiteral(" Cihazla Eşleşildi"));
+    WriteLog(port, QStringLiteral("PAVO :") + link.Fields().eATKodu + QStringLiteral(" Cihazla Eşleşildi"));
     link.Baglandi = true;
 }
 

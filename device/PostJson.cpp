@@ -21,32 +21,32 @@ QString Utf8Text(const std::string& bytes)
 QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
 {
     OperatorPort& port = link.Port();
-    link.Settings().SaveDeviceFields(link.Fields);
+    link.Settings().SaveDeviceFields(link.Fields());
     WriteLog(port, QString());
 
     // Logging lets pending clicks run, and one of them may change the fields: the address and the
     // serial number of this request are the ones the URL is built from.
-    const DeviceFields device = link.Fields;
+    const DeviceFields device = link.Fields();
     const QString url = ExpandUrl(EndpointTemplate(endpoint), device);
     WriteLog(port,
         QStringLiteral("---------------- ") + LogTimeStamp(link.GetClock().Now(), link.Regional.TimeSeparator)
             + QStringLiteral(" İstek Gönderiliyor ----------------"));
 
-    HttpExchange exchange(url.toUtf8().toStdString());
     WriteLog(port, body);
 
     // A text pasted into the URL that would change more than host and port never reaches the network.
     if (const auto problem = CheckDeviceAddress(device))
         throw Error(*problem);
 
-    const QByteArray bodyBytes = body.toUtf8();
-    exchange.SetBody(std::string(bodyBytes.constData(), static_cast<size_t>(bodyBytes.size())));
-    exchange.SetTimeoutMs(link.TimeoutMs);
     const CertificatePins pins(link.Settings());
     const QString pinned = pins.Find(device.eATKodu);
-    exchange.SetPinnedCertificate(pinned.toStdString());
-
-    const HttpResult result = exchange.Execute();
+    const QByteArray bodyBytes = body.toUtf8();
+    HttpRequest request;
+    request.Url = url.toUtf8().toStdString();
+    request.Body.assign(bodyBytes.constData(), static_cast<size_t>(bodyBytes.size()));
+    request.TimeoutMs = link.TimeoutMs;
+    request.PinnedSha256 = pinned.toStdString();
+    const HttpResult result = link.GetTransport().Post(request);
     switch (result.Result) {
     case HttpResult::Outcome::Replied:
         break;

@@ -47,7 +47,7 @@ QString BuildTransactionHandle(DeviceLink& link, bool moreMembers)
 {
     link.SequenceCounter += 1;
     QString handle = QStringLiteral("{ \"TransactionHandle\": {   \"SerialNumber\": \"");
-    handle += JsonStringBody(link.Fields.eATKodu);
+    handle += JsonStringBody(link.Fields().eATKodu);
     handle += QStringLiteral("\",");
     handle += QStringLiteral("   \"TransactionDate\": \"");
     handle += TransactionDate(link.GetClock().Now());

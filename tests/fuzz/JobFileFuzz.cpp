@@ -1,6 +1,6 @@
 // Any bytes a back office might leave in the inbox: reading never crashes, and what we write
 // back reads again as the same sections, keys and values, and writes back the same bytes.
-#include "inbox/JobFile.h"
+#include "jobs/JobFile.h"
 #include "platform/Error.h"
 
 #include <cstdint>

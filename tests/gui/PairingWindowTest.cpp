@@ -1,5 +1,5 @@
-#include "app/LogView.h"
-#include "app/TAnaForm.h"
+#include "gui/LogView.h"
+#include "gui/TAnaForm.h"
 #include "platform/Clock.h"
 
 #include "support/RecordingBoxes.h"
@@ -20,6 +20,7 @@ class PairingWindowTest : public QObject {
         test::TempFolder dir;
         FixedClock clock { QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 42)) };
         std::vector<test::RecordingBoxes::Box> boxes;
+        std::unique_ptr<Bridge> bridge;
         std::unique_ptr<TAnaForm> form;
 
         explicit Window(uint16_t port)
@@ -28,7 +29,8 @@ class PairingWindowTest : public QObject {
                 QStringLiteral("[Device]\r\neATKodu=AT0000124707\r\ncbPort=%1\r\neIpAdres=127.0.0.1\r\n")
                     .arg(port)
                     .toUtf8());
-            form = std::make_unique<TAnaForm>(dir.Path(), &clock);
+            bridge = std::make_unique<Bridge>(dir.Path(), &clock);
+            form = std::make_unique<TAnaForm>(*bridge);
             form->SetMessageBoxes(std::make_unique<test::RecordingBoxes>(boxes));
             form->Link().Regional = RegionalSettings::Turkish();
             form->tmrOto->stop();

@@ -1,6 +1,6 @@
-#include "app/TAnaForm.h"
+#include "gui/TAnaForm.h"
 #include "app/ActivityLog.h"
-#include "app/LogView.h"
+#include "gui/LogView.h"
 
 #include "support/RecordingBoxes.h"
 #include "support/TempFolder.h"
@@ -23,13 +23,15 @@ class TAnaFormTest : public QObject {
     struct Window {
         test::TempFolder dir;
         std::vector<test::RecordingBoxes::Box> boxes;
+        std::unique_ptr<Bridge> bridge;
         std::unique_ptr<TAnaForm> form;
 
         explicit Window(const QByteArray& ayarIni = {}, bool tray = true)
         {
             if (!ayarIni.isEmpty())
                 dir.Write("Ayar.ini", ayarIni);
-            form = std::make_unique<TAnaForm>(dir.Path());
+            bridge = std::make_unique<Bridge>(dir.Path());
+            form = std::make_unique<TAnaForm>(*bridge);
             form->SetMessageBoxes(std::make_unique<test::RecordingBoxes>(boxes));
             form->SetTrayAvailable(tray);
             form->show();
@@ -97,7 +99,7 @@ private slots:
             QCOMPARE(w.form->eATKodu->text(), QStringLiteral("AT77"));
             QCOMPARE(w.form->cbPort->currentText(), QString());
             QCOMPARE(w.form->eIpAdres->text(), QStringLiteral("127.0.0.1"));
-            QCOMPARE(w.form->Link().Fields, (DeviceFields { "AT77", "", "127.0.0.1" }));
+            QCOMPARE(w.form->Link().Fields(), (DeviceFields { "AT77", "", "127.0.0.1" }));
         }
     }
 
@@ -108,8 +110,8 @@ private slots:
         f.eIpAdres->clear();
         QTest::keyClicks(f.eIpAdres, "127.0.0.9");
         f.cbPort->setEditText("4568");
-        QCOMPARE(f.Link().Fields.eIpAdres, QStringLiteral("127.0.0.9"));
-        QCOMPARE(f.Link().Fields.cbPort, QStringLiteral("4568"));
+        QCOMPARE(f.Link().Fields().eIpAdres, QStringLiteral("127.0.0.9"));
+        QCOMPARE(f.Link().Fields().cbPort, QStringLiteral("4568"));
 
         f.Link().SetFields({ "AT5", "4567", "127.0.0.5" });
         QCOMPARE(f.eATKodu->text(), QStringLiteral("AT5"));

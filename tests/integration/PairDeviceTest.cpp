@@ -3,7 +3,7 @@
 #include "device/PairDevice.h"
 #include "device/DeviceReply.h"
 #include "integration/HttpsPortLock.h"
-#include "integration/LinkHarness.h"
+#include "support/LinkHarness.h"
 #include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +81,7 @@ TEST_F(PairDeviceTest, PairsOverHttpAndHttps)
         EXPECT_TRUE(harness.Link.Baglandi);
         EXPECT_EQ(harness.Link.SequenceCounter, 2);
         EXPECT_EQ(harness.Operator.LogLines, PairingBanner + RequestLines + PairedLines);
-        EXPECT_EQ(harness.Settings.LoadDeviceFields(), harness.Link.Fields);
+        EXPECT_EQ(harness.Settings.LoadDeviceFields(), harness.Link.Fields());
         const auto journal = Sim->Journal();
         ASSERT_EQ(journal.size(), 1u);
         EXPECT_EQ(journal[0].Target, "/Pairing");
@@ -102,7 +102,7 @@ TEST_F(PairDeviceTest, AlreadyPairedLogsTheBannerAndSendsNothing)
     EXPECT_TRUE(Harness.Link.Baglandi);
     EXPECT_EQ(Harness.Operator.LogLines, PairingBanner);
     EXPECT_EQ(Harness.Link.SequenceCounter, 1) << "no handle is built";
-    EXPECT_EQ(Harness.Settings.LoadDeviceFields(), Harness.Link.Fields) << "the fields are saved all the same";
+    EXPECT_EQ(Harness.Settings.LoadDeviceFields(), Harness.Link.Fields()) << "the fields are saved all the same";
     EXPECT_EQ(PairingRequests(), 0u);
 }
 

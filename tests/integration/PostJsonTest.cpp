@@ -4,8 +4,8 @@
 #include "device/CertificatePins.h"
 #include "device/DeviceReply.h"
 #include "integration/HttpsPortLock.h"
-#include "integration/LinkHarness.h"
 #include "integration/RawHttpServer.h"
+#include "support/LinkHarness.h"
 #include "support/SimProcess.h"
 
 #include <QFile>
@@ -70,7 +70,7 @@ TEST_F(PostJsonTest, SavesLogsAndReturnsTheReplyText)
 
     EXPECT_FALSE(ReplyHasError(DeviceReply::Parse(reply).Root(), Harness.Link.Regional)) << reply.toStdString();
     EXPECT_EQ(Harness.Operator.LogLines, RequestLog);
-    EXPECT_EQ(Harness.Settings.LoadDeviceFields(), Harness.Link.Fields);
+    EXPECT_EQ(Harness.Settings.LoadDeviceFields(), Harness.Link.Fields());
     const auto requests = DeviceRequests(*Sim);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Method, "POST");
@@ -198,7 +198,7 @@ TEST_F(PostJsonTest, AnAddressThatChangesTheUrlNeverReachesTheNetwork)
     for (const auto& fields : cases) {
         SCOPED_TRACE(fields.eIpAdres.toStdString() + " " + fields.cbPort.toStdString());
         Harness.Operator.LogLines.clear();
-        Harness.Link.Fields = fields;
+        Harness.Link.SetFieldsQuietly(fields);
         const auto expected = CheckDeviceAddress(fields);
         ASSERT_TRUE(expected.has_value());
 
@@ -273,3 +273,27 @@ TEST_F(PostJsonTest, HttpsPinsArePerSerialNumber)
 }
 
 } // namespace
+
+// The transport seam: what PostJson hands the transport, and what it makes of the answer, with
+// no process and no network.
+TEST_F(PostJsonTest, HandsTheTransportTheRequestAndDecodesItsAnswer)
+{
+    ScriptedTransport& device = Harness.UseScriptedDevice();
+    Harness.Link.TimeoutMs = 4321;
+    Harness.Settings.SaveSetting(QStringLiteral("AT0000124707"), QString(64, u'a'), QStringLiteral("Sertifika"));
+    device.Then(ScriptedTransport::Json("{\"Message\":\"\xDE\"}", "application/json; charset=ISO-8859-9"));
+
+    const QString reply = PostJson(Harness.Link, Endpoint::CompleteSale, Body + QStringLiteral("ş"));
+
+    ASSERT_EQ(device.Requests.size(), 1u);
+    EXPECT_EQ(device.Requests[0].Url, "http://127.0.0.1:4568/CompleteSale");
+    EXPECT_EQ(device.Requests[0].Body, (Body + QStringLiteral("ş")).toStdString());
+    EXPECT_EQ(device.Requests[0].TimeoutMs, 4321);
+    EXPECT_EQ(device.Requests[0].PinnedSha256, std::string(64, 'a'));
+    EXPECT_EQ(reply, QStringLiteral("{\"Message\":\"Ş\"}"));
+    EXPECT_EQ(Harness.Operator.LogLines.mid(1, 1), QStringList { RequestBanner });
+
+    // An empty script is a device that cannot be reached.
+    EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }), Unreachable);
+    EXPECT_EQ(device.Requests.size(), 2u);
+}

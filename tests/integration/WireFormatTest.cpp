@@ -1,7 +1,7 @@
 // What a request puts on the wire, byte for byte, recorded on a bare loopback socket.
 
 #include "device/PostJson.h"
-#include "integration/LinkHarness.h"
+#include "support/LinkHarness.h"
 #include "integration/RawHttpServer.h"
 
 #include <gtest/gtest.h>

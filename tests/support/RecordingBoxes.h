@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MessageBoxes.h"
+#include "gui/MessageBoxes.h"
 
 #include <QString>
 

@@ -4,15 +4,12 @@
 
 #include "support/RecordingOperator.h"
 
+#include "support/Printing.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-// Readable failure output for texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace orvento;
 

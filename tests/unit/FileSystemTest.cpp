@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "support/Printing.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,10 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace orvento {
 namespace {

@@ -1,5 +1,7 @@
-#include "inbox/JobFile.h"
+#include "jobs/JobFile.h"
 #include "platform/Error.h"
+
+#include "support/Printing.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +23,6 @@
 
 using namespace std::string_view_literals;
 
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace orvento {
 namespace {

@@ -22,7 +22,7 @@ protected:
     FixedClock m_clock { QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 42)) };
     DeviceLink m_link { m_settings, m_operator, m_clock, m_dir.Path() };
 
-    void SetUp() override { m_link.Fields = { "AT0000124707", "4567", "127.0.0.1" }; }
+    void SetUp() override { m_link.SetFieldsQuietly({ "AT0000124707", "4567", "127.0.0.1" }); }
 };
 
 TEST_F(TransactionHandleTest, FirstRequestAfterStartByteForByte)
@@ -60,7 +60,7 @@ TEST_F(TransactionHandleTest, SerialNumberIsEscapedAndTheBodyStaysValidJson)
         "",
     };
     for (const QString& serial : serials) {
-        m_link.Fields.eATKodu = serial;
+        m_link.SetFieldsQuietly({ serial, "4567", "127.0.0.1" });
         const QByteArray body = (BuildTransactionHandle(m_link, false) + "}").toUtf8();
         rapidjson::Document doc;
         doc.Parse(body.constData(), body.size());

@@ -1,12 +1,11 @@
-#include "app/TAnaForm.h"
+#include "gui/TAnaForm.h"
 
 #include "app/ApplicationTitle.h"
 #include "app/ErrorBoxText.h"
-#include "app/GuiArt.h"
-#include "app/LogView.h"
-#include "app/MessageBoxes.h"
 #include "device/PairDevice.h"
-#include "platform/Clock.h"
+#include "gui/GuiArt.h"
+#include "gui/LogView.h"
+#include "gui/MessageBoxes.h"
 #include "platform/Error.h"
 
 #include <QAction>
@@ -14,7 +13,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,19 +57,21 @@ private:
 
 } // namespace
 
-TAnaForm::TAnaForm(const QString& baseFolder, const Clock* clock, QWidget* parent)
+TAnaForm::TAnaForm(Bridge& bridge, QWidget* parent)
     : QWidget(parent)
-    , m_ownClock(clock ? nullptr : std::make_unique<SystemClock>())
-    , m_settings(QDir(baseFolder).filePath(QString::fromLatin1(SettingsStore::FileName)))
-    , m_link(m_settings, *this, clock ? *clock : *m_ownClock, baseFolder)
+    , m_link(bridge.Link)
     , m_boxes(std::make_unique<ModalMessageBoxes>())
     , m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
     BuildControls();
+    m_link.SetOperator(this);
     FormCreate();
 }
 
-TAnaForm::~TAnaForm() = default;
+TAnaForm::~TAnaForm()
+{
+    m_link.SetOperator(nullptr);
+}
 
 void TAnaForm::BuildControls()
 {
@@ -186,9 +186,16 @@ void TAnaForm::BuildControls()
 
     // The fields are the single source of the next request's address: what the operator types
     // is what the next request uses.
-    connect(eATKodu, &QLineEdit::textChanged, this, [this](const QString& text) { m_link.Fields.eATKodu = text; });
-    connect(cbPort, &QComboBox::currentTextChanged, this, [this](const QString& text) { m_link.Fields.cbPort = text; });
-    connect(eIpAdres, &QLineEdit::textChanged, this, [this](const QString& text) { m_link.Fields.eIpAdres = text; });
+    auto bind = [this](QString DeviceFields::*field) {
+        return [this, field](const QString& text) {
+            DeviceFields fields = m_link.Fields();
+            fields.*field = text;
+            m_link.SetFieldsQuietly(fields);
+        };
+    };
+    connect(eATKodu, &QLineEdit::textChanged, this, bind(&DeviceFields::eATKodu));
+    connect(cbPort, &QComboBox::currentTextChanged, this, bind(&DeviceFields::cbPort));
+    connect(eIpAdres, &QLineEdit::textChanged, this, bind(&DeviceFields::eIpAdres));
 }
 
 void TAnaForm::LayoutPanel()
@@ -203,7 +210,7 @@ void TAnaForm::FormCreate()
 {
     IlkAcilis = true;
     setWindowState(windowState() | Qt::WindowMaximized);
-    m_link.Fields = m_settings.LoadDeviceFields();
+    m_link.SetFieldsQuietly(m_link.Settings().LoadDeviceFields());
     ShowFields();
     tmrOto->start();
 }
@@ -222,9 +229,10 @@ void TAnaForm::SetTrayAvailable(bool available)
 void TAnaForm::ShowFields()
 {
     const QSignalBlocker a(eATKodu), b(cbPort), c(eIpAdres);
-    eATKodu->setText(m_link.Fields.eATKodu);
-    cbPort->setEditText(m_link.Fields.cbPort);
-    eIpAdres->setText(m_link.Fields.eIpAdres);
+    const DeviceFields& fields = m_link.Fields();
+    eATKodu->setText(fields.eATKodu);
+    cbPort->setEditText(fields.cbPort);
+    eIpAdres->setText(fields.eIpAdres);
 }
 
 // --- the operator port ---

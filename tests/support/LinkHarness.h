@@ -3,16 +3,17 @@
 #include "app/SettingsStore.h"
 #include "device/DeviceLink.h"
 #include "platform/Clock.h"
-#include "platform/Error.h"
+#include "support/Printing.h"
 #include "support/RecordingOperator.h"
+#include "support/ScriptedTransport.h"
 #include "support/TempFolder.h"
+#include "support/ThrownMessage.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 
 #include <cstdint>
-#include <exception>
 
 namespace orvento::test {
 
@@ -25,17 +26,29 @@ struct LinkHarness {
     FixedClock Clock { QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 42)) };
     DeviceLink Link { Settings, Operator, Clock, Folder.Path() };
 
+    // Replaces libcurl once UseScriptedDevice() has been called.
+    ScriptedTransport Device;
+
     LinkHarness() { Link.Regional = RegionalSettings::Turkish(); }
+
+    // Talk to the scripted device instead of the network, at an address the check accepts.
+    ScriptedTransport& UseScriptedDevice()
+    {
+        Link.SetTransport(&Device);
+        Link.SetFieldsQuietly(
+            DeviceFields { QStringLiteral("AT0000124707"), QStringLiteral("4568"), QStringLiteral("127.0.0.1") });
+        return Device;
+    }
 
     void PointAt(uint16_t port, const QString& serialNumber = QStringLiteral("AT0000124707"))
     {
-        Link.Fields = DeviceFields { serialNumber, QString::number(port), QStringLiteral("127.0.0.1") };
+        Link.SetFieldsQuietly(DeviceFields { serialNumber, QString::number(port), QStringLiteral("127.0.0.1") });
     }
 
     // The device on the standard HTTPS port, as the stand-in serves it on the IPv6 loopback.
     void PointAtHttpsDevice(const QString& serialNumber = QStringLiteral("AT0000124707"))
     {
-        Link.Fields = DeviceFields { serialNumber, QStringLiteral("4567"), QStringLiteral("[::1]") };
+        Link.SetFieldsQuietly(DeviceFields { serialNumber, QStringLiteral("4567"), QStringLiteral("[::1]") });
     }
 
     QString PinFor(const QString& serialNumber) const
@@ -43,19 +56,5 @@ struct LinkHarness {
         return Settings.LoadSetting(serialNumber, QString(), QStringLiteral("Sertifika"));
     }
 };
-
-// The message of the Error the call throws; "<no error>" when it returns, "<other: ...>" for
-// any other exception.
-template <typename Call> QString ThrownMessage(Call&& call)
-{
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.Message();
-    } catch (const std::exception& other) {
-        return QStringLiteral("<other: %1>").arg(QString::fromUtf8(other.what()));
-    }
-    return QStringLiteral("<no error>");
-}
 
 } // namespace orvento::test

@@ -1,4 +1,4 @@
-#include "inbox/JobFile.h"
+#include "jobs/JobFile.h"
 
 #include "platform/Error.h"
 #include "platform/FileSystem.h"

@@ -1,4 +1,4 @@
-#include "app/GuiArt.h"
+#include "gui/GuiArt.h"
 
 #include <QFont>
 #include <QLinearGradient>

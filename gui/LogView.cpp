@@ -1,4 +1,4 @@
-#include "app/LogView.h"
+#include "gui/LogView.h"
 
 #include <QPainter>
 #include <QScrollBar>

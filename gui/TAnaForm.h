@@ -1,8 +1,7 @@
 #pragma once
 
 #include "app/OperatorPort.h"
-#include "app/SettingsStore.h"
-#include "device/DeviceLink.h"
+#include "inbox/Bridge.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -20,7 +19,6 @@ class QTimer;
 
 namespace orvento {
 
-class Clock;
 class LogView;
 class MessageBoxes;
 
@@ -30,8 +28,8 @@ class MessageBoxes;
 class TAnaForm final : public QWidget, public OperatorPort {
     Q_OBJECT
 public:
-    // `baseFolder` is the executable's folder (Ayar.ini, birim.ini, odeme.ini and tavro live there).
-    explicit TAnaForm(const QString& baseFolder, const Clock* clock = nullptr, QWidget* parent = nullptr);
+    // The window shows and drives the core it is given, and is its operator while it lives.
+    explicit TAnaForm(Bridge& bridge, QWidget* parent = nullptr);
     ~TAnaForm() override;
 
     DeviceLink& Link() { return m_link; }
@@ -109,9 +107,7 @@ private:
     template <class Handler> void Guarded(Handler&& handler);
     void ShowErrorBox(const QString& message);
 
-    std::unique_ptr<Clock> m_ownClock;
-    SettingsStore m_settings;
-    DeviceLink m_link;
+    DeviceLink& m_link;
     std::unique_ptr<MessageBoxes> m_boxes;
     bool m_trayAvailable;
     bool m_polling = false;

@@ -1,5 +1,6 @@
 #include "app/ApplicationTitle.h"
-#include "app/TAnaForm.h"
+#include "gui/TAnaForm.h"
+#include "inbox/Bridge.h"
 
 #include <QApplication>
 
@@ -9,7 +10,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QString::fromUtf8(orvento::ApplicationTitle));
     // The window hides to the tray and keeps working; only its close box ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    orvento::TAnaForm form(QApplication::applicationDirPath());
+    orvento::Bridge bridge(QApplication::applicationDirPath());
+    orvento::TAnaForm form(bridge);
     form.show();
     return app.exec();
 }

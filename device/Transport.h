@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+namespace orvento {
+
+// One POST of a JSON body to the payment recorder, as the transport is asked to make it.
+struct HttpRequest {
+    std::string Url;
+    std::string Body; // the exact bytes sent (UTF-8, no byte order mark)
+    long TimeoutMs = 180000; // limit for the whole exchange
+    // Lowercase hex SHA-256 the device's certificate must have; empty accepts any certificate and
+    // reports the one seen.
+    std::string PinnedSha256;
+};
+
+// What came back from one POST to the payment recorder.
+struct HttpResult {
+    enum class Outcome {
+        Replied, // a complete reply was read, whatever its status
+        Unreachable, // refused, unreachable, timed out, TLS failed, connection dropped
+        CertificateMismatch, // the device's certificate is not the one pinned for it; nothing was sent
+        TooManyRedirects, // the device redirected more often than we follow
+    };
+
+    Outcome Result = Outcome::Unreachable;
+    // The status line of the last reply, as received: "HTTP/1.1", 500, "Internal Server Error".
+    std::string HttpVersion;
+    long StatusCode = 0;
+    std::string ReasonPhrase;
+    std::string ContentType; // of the last reply; empty when it named none
+    std::string Body; // raw bytes, not yet decoded
+    // SHA-256 over the DER of the certificate the device presented, lowercase hex; empty when no
+    // TLS connection was made.
+    std::string CertificateSha256;
+};
+
+// The seam every exchange with the device goes through: libcurl in the program, a scripted
+// device in tests and fault injection.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Sends the request and waits for the reply; every network failure is an outcome.
+    virtual HttpResult Post(const HttpRequest& request) = 0;
+};
+
+} // namespace orvento

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/SettingsStore.h"
+#include "device/DeviceLink.h"
+#include "platform/Clock.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace orvento {
+
+// The bridge's core state, owned by main.cpp and handed to the window: the settings store and
+// the device link over the executable's folder. It runs without a window (tests, start-up).
+class Bridge {
+public:
+    // `baseFolder` is the executable's folder (Ayar.ini, birim.ini, odeme.ini and tavro live
+    // there). Without a clock the system clock is used.
+    explicit Bridge(const QString& baseFolder, const Clock* clock = nullptr);
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+
+private:
+    std::unique_ptr<Clock> m_ownClock;
+
+public:
+    SettingsStore Settings;
+    DeviceLink Link;
+};
+
+} // namespace orvento
