@@ -1,7 +1,7 @@
 #include "device/DeviceReply.h"
 
 #include "app/ActivityLog.h"
-#include "device/TransactionHandle.h"
+#include "device/JsonStringBody.h"
 #include "platform/Error.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "device/EndpointTemplates.h"
 
-#include "device/TransactionHandle.h"
+#include "device/JsonStringBody.h"
 
 #include <vector>
 

@@ -11,10 +11,6 @@ inline constexpr char AppId[] = "KORVEN";
 // Sent as RefererAppVersion in a sale.
 inline constexpr char AppVersion[] = "1.00";
 
-// The text as the body of a JSON string (quotation marks, backslashes and control characters
-// escaped), without the surrounding quotation marks.
-QString JsonStringBody(const QString& text);
-
 // The opening of every request body: the root object with its TransactionHandle member, the root
 // left open. With moreMembers a final "," follows for the caller's own members. Counts the request
 // in link.SequenceCounter first, so the first request after start carries 2.

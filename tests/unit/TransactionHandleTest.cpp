@@ -1,4 +1,5 @@
 #include "device/TransactionHandle.h"
+#include "device/JsonStringBody.h"
 
 #include "app/SettingsStore.h"
 #include "device/DeviceLink.h"

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace orvento {
+
+// The text as the body of a JSON string (quotation marks, backslashes and control characters
+// escaped), without the surrounding quotation marks. Every text from a settings field, a job file
+// or the device goes into a request body through this.
+QString JsonStringBody(const QString& text);
+
+} // namespace orvento
