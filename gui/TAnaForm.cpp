@@ -1,5 +1,6 @@
 #include "gui/TAnaForm.h"
 
+#include "app/ActivityLog.h"
 #include "app/ApplicationTitle.h"
 #include "app/ErrorBoxText.h"
 #include "device/PairDevice.h"
@@ -391,6 +392,8 @@ template <class Handler> void TAnaForm::Guarded(Handler&& handler)
     try {
         handler();
     } catch (const Error& e) {
+        for (const QString& line : e.CauseLines())
+            WriteLog(*this, line);
         ShowErrorBox(e.Message());
     } catch (const std::exception& e) {
         ShowErrorBox(QString::fromLocal8Bit(e.what()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <string>
@@ -26,12 +27,22 @@ public:
 
     const QString& Message() const noexcept { return m_message; }
     Kind GetKind() const noexcept { return m_kind; }
+
+    // Lines for the activity log that say why, where the error box's fixed text cannot (the
+    // system's own reason a file could not be written, say). Whoever shows the box logs them first.
+    const QStringList& CauseLines() const noexcept { return m_causeLines; }
+    Error& WithCause(const QString& line)
+    {
+        m_causeLines.append(line);
+        return *this;
+    }
     const char* what() const noexcept override { return m_utf8.c_str(); }
 
 private:
     QString m_message;
     Kind m_kind;
     std::string m_utf8;
+    QStringList m_causeLines;
 };
 
 } // namespace orvento
