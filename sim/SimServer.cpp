@@ -63,6 +63,10 @@ void SimServer::Accept(Listener& listener)
         boost::system::error_code peerError;
         const tcp::endpoint peer = socket.remote_endpoint(peerError);
         const bool loopback = !peerError && IsLoopback(peer.address());
+        // A device answers at once; without this a small reply written in pieces (TLS records)
+        // waits about 40 ms for the client's delayed acknowledgement.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         if (listener.Tls) {
             auto session = std::make_shared<HttpSession<TlsStream>>(
                 TlsStream(PlainStream(std::move(socket)), *m_tls), m_handler, loopback);

@@ -2,7 +2,7 @@
 
 #include "device/PairDevice.h"
 #include "device/DeviceReply.h"
-#include "integration/HttpsPortLock.h"
+#include "support/HttpsPortLock.h"
 #include "support/LinkHarness.h"
 #include "support/SimProcess.h"
 

@@ -3,7 +3,7 @@
 #include "device/PostJson.h"
 #include "device/CertificatePins.h"
 #include "device/DeviceReply.h"
-#include "integration/HttpsPortLock.h"
+#include "support/HttpsPortLock.h"
 #include "integration/RawHttpServer.h"
 #include "support/LinkHarness.h"
 #include "support/SimProcess.h"
