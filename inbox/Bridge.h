@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/DailyLogFile.h"
+#include "app/FileLoggingOperator.h"
 #include "app/SettingsStore.h"
 #include "device/DeviceLink.h"
 #include "platform/Clock.h"
@@ -10,8 +12,8 @@
 
 namespace orvento {
 
-// The bridge's core state, owned by main.cpp and handed to the window: the settings store and
-// the device link over the executable's folder. It runs without a window (tests, start-up).
+// The bridge's core state, owned by main.cpp and handed to the window: the settings store, the
+// device link and the day's log file over the executable's folder. It runs without a window (tests, start-up).
 class Bridge {
 public:
     // `baseFolder` is the executable's folder (Ayar.ini, birim.ini, odeme.ini and tavro live
@@ -20,12 +22,20 @@ public:
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
+    // Attaches the window (null detaches it). The core reaches it through the day's log file, so
+    // every entry the view shows is kept on disk too.
+    void SetOperator(OperatorPort* window);
+
 private:
     std::unique_ptr<Clock> m_ownClock;
 
 public:
     SettingsStore Settings;
     DeviceLink Link;
+    DailyLogFile LogFile;
+
+private:
+    FileLoggingOperator m_logOperator { LogFile };
 };
 
 } // namespace orvento

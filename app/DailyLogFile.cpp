@@ -1,0 +1,159 @@
+#include "app/DailyLogFile.h"
+
+#include "app/ApplicationTitle.h"
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <utility>
+
+namespace orvento {
+namespace {
+
+const QString DateFormat = QStringLiteral("yyyy-MM-dd");
+const QString Suffix = QStringLiteral(".log");
+
+QString ShownPath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+QString LogStartLine(const DeviceFields& device)
+{
+    return QStringLiteral("=== ") + QString::fromUtf8(ApplicationTitle) + QStringLiteral(" başladı; cihaz ")
+        + device.eIpAdres + u':' + device.cbPort + u' ' + device.eATKodu + QStringLiteral(" ===");
+}
+
+QString LogLineAsShown(const QString& line)
+{
+    QString shown;
+    shown.reserve(line.size());
+    for (const QChar c : line) {
+        switch (c.unicode()) {
+        case 0x2028:
+        case 0x2029:
+        case 0xFDD0:
+        case 0xFDD1:
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            break;
+        default:
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+DailyLogFile::DailyLogFile(const QString& baseFolder, const Clock& clock, const SettingsStore& settings)
+    : m_folder(QDir(baseFolder).filePath(QString::fromLatin1(FolderName)))
+    , m_clock(clock)
+    , m_settings(settings)
+{
+}
+
+QString DailyLogFile::PathFor(const QDate& day) const
+{
+    return QDir(m_folder).filePath(day.toString(DateFormat) + Suffix);
+}
+
+int DailyLogFile::RetentionDays() const
+{
+    bool ok = false;
+    const int days = m_settings
+                         .LoadSetting(QString::fromLatin1(RetentionKey), QString::number(DefaultRetentionDays),
+                             QString::fromLatin1(RetentionSection))
+                         .toInt(&ok);
+    return ok && days >= 0 ? days : DefaultRetentionDays;
+}
+
+void DailyLogFile::Start(const DeviceFields& device)
+{
+    const QDateTime now = m_clock.Now();
+    EnterDay(now.date());
+    Write(now, { LogStartLine(device), QString() });
+}
+
+void DailyLogFile::Append(const QStringList& lines)
+{
+    const QDateTime now = m_clock.Now();
+    if (now.date() != m_day)
+        EnterDay(now.date());
+    Write(now, lines);
+}
+
+void DailyLogFile::NewDayCheck()
+{
+    const QDate today = m_clock.Now().date();
+    if (today != m_day)
+        EnterDay(today);
+}
+
+void DailyLogFile::EnterDay(const QDate& today)
+{
+    m_day = today;
+    // The old day's file is done with (and may be due for removal itself); the new day's file is
+    // made by the day's first entry, so an idle day leaves no empty file.
+    m_file.close();
+    Prune(today);
+}
+
+std::optional<QString> DailyLogFile::TakeFailure()
+{
+    return std::exchange(m_failure, std::nullopt);
+}
+
+void DailyLogFile::Write(const QDateTime& now, const QStringList& lines)
+{
+    const QDate day = now.date();
+    if (!m_file.isOpen()) {
+        m_file.setFileName(PathFor(day));
+        FileSystem::MakePath(m_folder);
+        // Append only: a restart, or a second copy of the program, adds to the day's record.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            Fail(m_file.fileName(), m_file.errorString());
+            return;
+        }
+    }
+
+    const QByteArray stamp = now.time().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + '\t';
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += stamp + LogLineAsShown(line).toUtf8() + "\r\n";
+    // Flushed with every entry so that a crash loses nothing the view showed; not synced to the
+    // disk, which would cost every request a wait on the disk.
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+        const QString reason = m_file.errorString();
+        m_file.close();
+        Fail(m_file.fileName(), reason);
+        return;
+    }
+    m_failing = false;
+}
+
+void DailyLogFile::Fail(const QString& path, const QString& reason)
+{
+    if (m_failing)
+        return;
+    m_failing = true;
+    m_failure = QStringLiteral("Günlük dosyası yazılamıyor: ") + ShownPath(path) + QStringLiteral(": ") + reason;
+}
+
+void DailyLogFile::Prune(const QDate& today)
+{
+    const QDate oldestKept = today.addDays(-RetentionDays());
+    static const QRegularExpression name(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}\\.log$"));
+    for (const QString& path : FileSystem::ListFiles(m_folder)) {
+        const QString fileName = QFileInfo(path).fileName();
+        if (!name.match(fileName).hasMatch())
+            continue;
+        const QDate day = QDate::fromString(fileName.left(10), DateFormat);
+        // A file that cannot be removed now is tried again at the next day's pruning.
+        if (day.isValid() && day < oldestKept)
+            QFile::remove(path);
+    }
+}
+
+} // namespace orvento
