@@ -65,7 +65,7 @@ TAnaForm::TAnaForm(Bridge& bridge, QWidget* parent)
     , m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
     BuildControls();
-    m_link.SetOperator(this);
+    bridge.SetOperator(this);
     FormCreate();
 }
 
@@ -392,8 +392,9 @@ template <class Handler> void TAnaForm::Guarded(Handler&& handler)
     try {
         handler();
     } catch (const Error& e) {
+        // Through the core's port, so that these lines reach the log file like every other entry.
         for (const QString& line : e.CauseLines())
-            WriteLog(*this, line);
+            WriteLog(m_link.Port(), line);
         ShowErrorBox(e.Message());
     } catch (const std::exception& e) {
         ShowErrorBox(QString::fromLocal8Bit(e.what()));

@@ -3,6 +3,7 @@
 #include "inbox/Bridge.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -12,6 +13,10 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     orvento::Bridge bridge(QApplication::applicationDirPath());
     orvento::TAnaForm form(bridge);
+    // Old log files go at midnight even when the night brings no entry.
+    QTimer newDay;
+    QObject::connect(&newDay, &QTimer::timeout, [&bridge] { bridge.LogFile.NewDayCheck(); });
+    newDay.start(60 * 1000);
     form.show();
     return app.exec();
 }

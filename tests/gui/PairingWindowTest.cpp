@@ -71,6 +71,23 @@ private slots:
         QCOMPARE(sim.Journal().size(), size_t(1));
     }
 
+    void theDaysLogFileHoldsWhatTheViewShows()
+    {
+        test::SimProcess sim;
+        Window w(sim.HttpPort());
+        QTest::mouseClick(w.form->btnBaglan, Qt::LeftButton);
+        const QStringList shown = w.form->mDurum->Lines();
+        QVERIFY(shown.size() > 10);
+
+        QByteArray expected = QStringLiteral("14:07:09.042\t=== Orvento Connection vs.1.02.01 başladı; cihaz "
+                                             "127.0.0.1:%1 AT0000124707 ===\r\n14:07:09.042\t\r\n")
+                                  .arg(sim.HttpPort())
+                                  .toUtf8();
+        for (const QString& line : shown)
+            expected += "14:07:09.042\t" + line.toUtf8() + "\r\n";
+        QCOMPARE(w.dir.Read("log/2026-03-05.log"), expected);
+    }
+
     void deviceErrorLeavesTheWindowUnpaired()
     {
         test::SimProcess sim;
