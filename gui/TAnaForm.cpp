@@ -7,6 +7,8 @@
 #include "gui/GuiArt.h"
 #include "gui/LogView.h"
 #include "gui/MessageBoxes.h"
+#include "operations/DeviceCommands.h"
+#include "operations/PaymentTypes.h"
 #include "platform/Error.h"
 
 #include <QAction>
@@ -363,26 +365,40 @@ void TAnaForm::btnBaglanClick()
 
 void TAnaForm::btnOdemeTipiOlusturClick()
 {
+    Guarded([this] { RefreshPaymentTypes(m_link, nullptr); });
 }
 
 void TAnaForm::btnRestartClick()
 {
+    Guarded([this] { SendReboot(m_link, nullptr); });
 }
 
 void TAnaForm::btnRaporZClick()
 {
+    Guarded([this] { SendZReport(m_link, nullptr); });
 }
 
 void TAnaForm::btnReportXClick()
 {
+    Guarded([this] { SendXReport(m_link, nullptr); });
 }
 
 void TAnaForm::btnTopluGunSonuClick()
 {
+    Guarded([this] { SendBatchEod(m_link, nullptr); });
 }
 
 void TAnaForm::Button1Click()
 {
+    Guarded([this] {
+        // Only the operator is asked for a number; a cancel job sends what its file holds.
+        const QString invoiceNo = eFaturaNo->text();
+        if (invoiceNo.isEmpty()) {
+            ShowMessage(QStringLiteral("Fatura Numarası Girmelisiniz"));
+            return;
+        }
+        SendCancelSale(m_link, nullptr, invoiceNo);
+    });
 }
 
 // --- errors ---

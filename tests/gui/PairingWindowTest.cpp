@@ -2,9 +2,8 @@
 #include "gui/TAnaForm.h"
 #include "platform/Clock.h"
 
-#include "support/RecordingBoxes.h"
 #include "support/SimProcess.h"
-#include "support/TempFolder.h"
+#include "support/WindowHarness.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -16,27 +15,7 @@ using namespace orvento;
 class PairingWindowTest : public QObject {
     Q_OBJECT
 
-    struct Window {
-        test::TempFolder dir;
-        FixedClock clock { QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 42)) };
-        std::vector<test::RecordingBoxes::Box> boxes;
-        std::unique_ptr<Bridge> bridge;
-        std::unique_ptr<TAnaForm> form;
-
-        explicit Window(uint16_t port)
-        {
-            dir.Write("Ayar.ini",
-                QStringLiteral("[Device]\r\neATKodu=AT0000124707\r\ncbPort=%1\r\neIpAdres=127.0.0.1\r\n")
-                    .arg(port)
-                    .toUtf8());
-            bridge = std::make_unique<Bridge>(dir.Path(), &clock);
-            form = std::make_unique<TAnaForm>(*bridge);
-            form->SetMessageBoxes(std::make_unique<test::RecordingBoxes>(boxes));
-            form->Link().Regional = RegionalSettings::Turkish();
-            form->tmrOto->stop();
-            form->show();
-        }
-    };
+    using Window = test::WindowHarness;
 
     static QStringList PairingBanner()
     {
