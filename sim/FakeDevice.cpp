@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <vector>
 
 namespace orvento::sim {
 
@@ -88,7 +89,7 @@ void FakeDevice::Reset()
     m_zReportCount = 0;
 }
 
-std::string FakeDevice::Answer(std::string_view endpoint, std::string_view body, bool withInvoice)
+std::string FakeDevice::Answer(std::string_view endpoint, std::string_view body, SaleDocuments documents)
 {
     // A NUL would end the parse early and let trailing bytes through unseen.
     rapidjson::Document request;
@@ -103,7 +104,7 @@ std::string FakeDevice::Answer(std::string_view endpoint, std::string_view body,
     if (endpoint == "Pairing")
         return Success("Eşleşme başarılı");
     if (endpoint == "CompleteSale")
-        return CompleteSale(request, withInvoice);
+        return CompleteSale(request, documents);
     if (endpoint == "CancelSale") {
         const rapidjson::Value* sale = Member(request, "Sale");
         const rapidjson::Value* invoice = sale ? Member(*sale, "InvoiceNo") : nullptr;
@@ -154,7 +155,7 @@ std::string FakeDevice::Answer(std::string_view endpoint, std::string_view body,
     throw std::logic_error("not a device endpoint");
 }
 
-std::string FakeDevice::CompleteSale(const rapidjson::Value& request, bool withInvoice)
+std::string FakeDevice::CompleteSale(const rapidjson::Value& request, SaleDocuments documents)
 {
     const rapidjson::Value* sale = Member(request, "Sale");
     if (!sale || !sale->IsObject())
@@ -169,17 +170,28 @@ std::string FakeDevice::CompleteSale(const rapidjson::Value& request, bool withI
     if (!payments || !payments->IsArray())
         return Refusal(InvalidSaleCode, "Geçersiz satış: PaymentInformations eksik");
 
-    const int64_t saleNumber = ++m_saleCount;
-    const std::string saleUid = NewGuid();
-    std::string invoiceNo;
-    std::string documentNo;
-    if (withInvoice) {
+    struct Document {
+        std::string InvoiceNo;
+        std::string DocumentNo;
+        int TypeId;
+        const char* TypeName;
+    };
+    const auto newDocument = [this](int typeId, const char* typeName) {
         // e-Arşiv style: three letters, the year and a nine-digit running number, so later is larger.
         char text[64];
         std::snprintf(text, sizeof text, "ORV%04d%09lld", CurrentYear(), static_cast<long long>(++m_invoiceCount));
-        invoiceNo = text;
-        documentNo = NewGuid();
-    }
+        return Document { text, NewGuid(), typeId, typeName };
+    };
+
+    const int64_t saleNumber = ++m_saleCount;
+    const std::string saleUid = NewGuid();
+    std::vector<Document> issued;
+    // Two documents: an information slip first, then the invoice; a reader that keeps the first
+    // one's numbers keeps the slip's.
+    if (documents == SaleDocuments::Two)
+        issued.push_back(newDocument(1, "Bilgi Fişi"));
+    if (documents != SaleDocuments::None)
+        issued.push_back(newDocument(2, "e-Arşiv Fatura"));
     const auto data = [&](JsonWriter& w) {
         w.StartObject();
         w.Key("Id");
@@ -190,25 +202,25 @@ std::string FakeDevice::CompleteSale(const rapidjson::Value& request, bool withI
         w.String(saleUid.c_str());
         w.Key("FinancialDocuments");
         w.StartArray();
-        if (withInvoice) {
+        for (const Document& document : issued) {
             w.StartObject();
             w.Key("InvoiceNo");
-            w.String(invoiceNo.c_str());
+            w.String(document.InvoiceNo.c_str());
             w.Key("DocumentNo");
-            w.String(documentNo.c_str());
+            w.String(document.DocumentNo.c_str());
             w.Key("Type");
             w.StartObject();
             w.Key("Id");
-            w.Int(2);
+            w.Int(document.TypeId);
             w.Key("Name");
-            w.String("e-Arşiv Fatura");
+            w.String(document.TypeName);
             w.EndObject();
             w.EndObject();
         }
         w.EndArray();
         w.EndObject();
     };
-    return Frame(false, "0", withInvoice ? "Satış tamamlandı" : "Satış tamamlandı, mali belge oluşturulamadı", data);
+    return Frame(false, "0", issued.empty() ? "Satış tamamlandı, mali belge oluşturulamadı" : "Satış tamamlandı", data);
 }
 
 } // namespace orvento::sim

@@ -18,9 +18,12 @@ class FakeDevice {
 public:
     using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
-    // The JSON reply to a POST of body to endpoint (one of the seven names). Without an invoice, a
-    // completed sale comes back with no financial document.
-    std::string Answer(std::string_view endpoint, std::string_view body, bool withInvoice = true);
+    // How many financial documents a completed sale comes back with: none (no invoice number), the
+    // usual one, or two (a slip and then the invoice, each with its own number).
+    enum class SaleDocuments { None, One, Two };
+
+    // The JSON reply to a POST of body to endpoint (one of the seven names).
+    std::string Answer(std::string_view endpoint, std::string_view body, SaleDocuments documents = SaleDocuments::One);
 
     // Sale ids and invoice numbers start again.
     void Reset();
@@ -30,7 +33,7 @@ public:
         const std::function<void(JsonWriter&)>& data = {});
 
 private:
-    std::string CompleteSale(const rapidjson::Value& request, bool withInvoice);
+    std::string CompleteSale(const rapidjson::Value& request, SaleDocuments documents);
 
     int64_t m_saleCount = 0;
     int64_t m_invoiceCount = 0;

@@ -64,7 +64,7 @@ SimReply RequestHandler::Handle(const SimRequest& request)
 
     const std::optional<ScenarioRule> rule = m_scenario.Take(endpoint);
     if (!rule)
-        return DeviceReply(request, endpoint, true);
+        return DeviceReply(request, endpoint);
 
     using A = ScenarioRule::Action;
     SimReply reply;
@@ -72,9 +72,11 @@ SimReply RequestHandler::Handle(const SimRequest& request)
     case A::DeviceError:
         return Json(200, FakeDevice::Frame(true, rule->CodeJson, rule->Message));
     case A::NoInvoice:
-        return DeviceReply(request, endpoint, false);
+        return DeviceReply(request, endpoint, FakeDevice::SaleDocuments::None);
+    case A::TwoDocuments:
+        return DeviceReply(request, endpoint, FakeDevice::SaleDocuments::Two);
     case A::Delay:
-        reply = DeviceReply(request, endpoint, true);
+        reply = DeviceReply(request, endpoint);
         reply.DelayMs = rule->DelayMs;
         return reply;
     case A::Drop:
@@ -99,14 +101,15 @@ SimReply RequestHandler::Handle(const SimRequest& request)
     throw std::logic_error("unhandled scenario action");
 }
 
-SimReply RequestHandler::DeviceReply(const SimRequest& request, std::string_view endpoint, bool withInvoice)
+SimReply RequestHandler::DeviceReply(
+    const SimRequest& request, std::string_view endpoint, FakeDevice::SaleDocuments documents)
 {
     if (request.Method != "POST") {
         SimReply reply = Text(405, "Method Not Allowed");
         reply.Headers.emplace_back("Allow", "POST");
         return reply;
     }
-    return Json(200, m_device.Answer(endpoint, request.Body, withInvoice));
+    return Json(200, m_device.Answer(endpoint, request.Body, documents));
 }
 
 SimReply RequestHandler::Control(const SimRequest& request, std::string_view path)

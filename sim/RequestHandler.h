@@ -19,7 +19,8 @@ public:
 
 private:
     SimReply Control(const SimRequest& request, std::string_view path);
-    SimReply DeviceReply(const SimRequest& request, std::string_view endpoint, bool withInvoice);
+    SimReply DeviceReply(const SimRequest& request, std::string_view endpoint,
+        FakeDevice::SaleDocuments documents = FakeDevice::SaleDocuments::One);
 
     Journal m_journal;
     Scenario m_scenario;

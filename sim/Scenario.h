@@ -9,7 +9,18 @@ namespace orvento::sim {
 
 // One way of answering differently, for the next Count requests to one endpoint.
 struct ScenarioRule {
-    enum class Action { DeviceError, NoInvoice, NotFoundText, Status, NotJson, Delay, Drop, Redirect, Reply };
+    enum class Action {
+        DeviceError,
+        NoInvoice,
+        NotFoundText,
+        Status,
+        NotJson,
+        Delay,
+        Drop,
+        Redirect,
+        Reply,
+        TwoDocuments
+    };
 
     std::string Endpoint; // one of the device endpoint names, or "*"
     int Count = 1;

@@ -131,6 +131,9 @@ Scenario: {"rules":[{"endpoint":NAME,"count":N,"action":ACTION,...}, ...]}
     device-error    HasError true with "code" (string or number) and "message".
     no-invoice      CompleteSale succeeds without an invoice number (FinancialDocuments empty);
                     other endpoints answer normally.
+    two-documents   CompleteSale succeeds with two financial documents, each with its own rising
+                    InvoiceNo and DocumentNo: first a "Bilgi Fişi" (Type Id 1), then the
+                    "e-Arşiv Fatura" (Type Id 2); other endpoints answer normally.
     not-found-text  status 404, text/plain body "Not Found".
     status          "status" (e.g. 500, 503) with "reason" (default: the usual phrase), text body.
     not-json        status 200 with the non-JSON "body" (default an HTML page).

@@ -1,0 +1,187 @@
+#include "operations/SaleBody.h"
+
+#include "app/ApplicationTitle.h"
+#include "device/DeviceLink.h"
+#include "device/JsonStringBody.h"
+#include "device/TransactionHandle.h"
+#include "jobs/JobFile.h"
+#include "operations/FormatAmount.h"
+#include "operations/UnitCode.h"
+
+#include <QStringList>
+
+#include <utility>
+
+namespace orvento {
+
+namespace {
+
+const QString Fis = QStringLiteral("Fis");
+const QString Musteri = QStringLiteral("Musteri");
+
+// The five payments of a receipt: type and amount keys, in the order they are sent.
+constexpr std::pair<const char*, const char*> PaymentKeys[]
+    = { { "OdemeTuru", "OdemeTutari" }, { "OdemeTuru1", "OdemeTutari1" }, { "OdemeTuru2", "OdemeTutari2" },
+          { "OdemeTuru3", "OdemeTutari3" }, { "OdemeTuru4", "OdemeTutari4" } };
+
+class SaleReader {
+public:
+    SaleReader(const JobFile& job, const RegionalSettings& regional)
+        : m_job(job)
+        , m_decimal(regional.DecimalSeparator)
+    {
+    }
+
+    // A text of the job as the body of a JSON string.
+    QString Text(const QString& section, const char* key) const
+    {
+        return JsonStringBody(m_job.ReadString(section, QString::fromLatin1(key)));
+    }
+    int Whole(const QString& section, const char* key) const
+    {
+        return m_job.ReadInteger(section, QString::fromLatin1(key), 0);
+    }
+    double Number(const QString& section, const char* key) const
+    {
+        return m_job.ReadFloat(section, QString::fromLatin1(key), 0, m_decimal);
+    }
+
+private:
+    const JobFile& m_job;
+    QChar m_decimal;
+};
+
+// Amounts go through the extended format: the product and the difference keep a 64-bit
+// mantissa until FormatAmount rounds them, so 9.737 x 2380203170.15 is 23176038267.7506.
+long double Extended(double value)
+{
+    return static_cast<long double>(value);
+}
+
+QString Items(const DeviceLink& link, const JobFile& job, const SaleReader& read)
+{
+    QStringList items;
+    // Every section whose name reads as a whole number above zero is an item, in file order; a
+    // repeated name reads the values of its first section, as every read by name does.
+    for (const QString& name : job.SectionNames()) {
+        if (ParseWholeNumber(name, 0) <= 0)
+            continue;
+        const double quantity = read.Number(name, "Miktar");
+        const double price = read.Number(name, "Fiyat");
+        const QString total = FormatAmount(Extended(quantity) * Extended(price));
+        items.append(QStringLiteral("{\"Name\": \"") + read.Text(name, "KalemAdi")
+            + QStringLiteral("\",\"IsGeneric\": false,\"UnitCode\": \"")
+            + JsonStringBody(LookupUnitCode(link.BaseFolder(), job.ReadString(name, QStringLiteral("Birim"))))
+            + QStringLiteral("\",\"TaxGroupCode\": \"KDV") + QString::number(read.Whole(name, "KisimNo"))
+            + QStringLiteral("\",\"ItemQuantity\": ") + FormatAmount(quantity)
+            + QStringLiteral(",\"UnitPriceAmount\": ") + FormatAmount(price) + QStringLiteral(",\"GrossPriceAmount\": ")
+            + total + QStringLiteral(",\"TotalPriceAmount\": ") + total + u'}');
+    }
+    return items.join(u',');
+}
+
+QString Payments(const SaleReader& read)
+{
+    QStringList payments;
+    for (const auto& [typeKey, amountKey] : PaymentKeys) {
+        const double amount = read.Number(Fis, amountKey);
+        if (!(amount > 0))
+            continue;
+        payments.append(QStringLiteral("{\"Mediator\": ") + QString::number(read.Whole(Fis, typeKey))
+            + QStringLiteral(",\"Amount\": ") + FormatAmount(amount)
+            + QStringLiteral(",\"CurrencyCode\": \"TRY\",\"ExchangeRate\": 1}"));
+    }
+    return payments.join(u',');
+}
+
+} // namespace
+
+std::optional<QString> SaleCustomerType(const QString& eSenaryo)
+{
+    QStringView digits(eSenaryo);
+    const bool negative = digits.startsWith(u'-');
+    if (negative)
+        digits = digits.mid(1);
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits = digits.mid(1);
+    // Any length is kept as written: the number is sent as text and never overflows.
+    if (digits == u"0")
+        return QStringLiteral("0");
+    return (negative ? QStringLiteral("-") : QString()) + digits.toString();
+}
+
+std::optional<QString> BuildSaleBody(DeviceLink& link, const JobFile& job)
+{
+    const std::optional<QString> customerType = SaleCustomerType(job.ReadString(Musteri, QStringLiteral("eSenaryo")));
+    if (!customerType)
+        return std::nullopt;
+
+    const SaleReader read(job, link.Regional);
+    const double subtotal = read.Number(Fis, "AltToplam");
+    const double discount = read.Number(Fis, "IndirimTutari");
+    const QString items = Items(link, job, read);
+    const QString payments = Payments(read);
+    QString taxNumber = read.Text(Musteri, "TC_VN");
+    if (taxNumber.isEmpty())
+        taxNumber = QStringLiteral("11111111111");
+    const QString extraInfo = read.Text(Fis, "EkBilgi");
+
+    QString body = BuildTransactionHandle(link, true);
+    body += QStringLiteral(" \"Sale\": { ");
+    body += QStringLiteral("\"RefererApp\": \"") + QLatin1String(AppId) + QStringLiteral("\",");
+    body += QStringLiteral("\"RefererAppVersion\": \"") + QLatin1String(AppVersion) + QStringLiteral("\",");
+    body += QStringLiteral("\"MainDocumentType\": 1,");
+    body += QStringLiteral("\"GrossPrice\": ") + FormatAmount(subtotal) + u',';
+    body += QStringLiteral("\"TotalPrice\": ") + FormatAmount(Extended(subtotal) - Extended(discount)) + u',';
+    body += QStringLiteral("\"CurrencyCode\": \"TRY\",");
+    body += QStringLiteral("\"ExchangeRate\": 1,");
+    if (discount > 0)
+        body += QStringLiteral(" \"PriceEffect\": {\"Type\": 2,\"Rate\": null,\"Amount\": ") + FormatAmount(discount)
+            + QStringLiteral("},");
+    body += QStringLiteral("\"SendPhoneNotification\": false,");
+    body += QStringLiteral("\"SendEMailNotification\": false,");
+    body += QStringLiteral("\"NotificationPhone\": \"\",");
+    body += QStringLiteral("\"ShowCreditCardMenu\": false,");
+    body += QStringLiteral("\"AllowDismissCardRead\": false,");
+    body += QStringLiteral("\"CardReadTimeout\": 60,");
+    body += QStringLiteral("\"CancelPaymentLater\": true,");
+    body += QStringLiteral("\"SendResponseBeforePrint\": false,");
+    body += QStringLiteral("\"AddedSaleItems\": [") + items;
+    body += QStringLiteral("], \"PaymentInformations\": [") + payments;
+    body += QStringLiteral("],");
+    body += QStringLiteral(" \"CustomerParty\": {");
+    body += QStringLiteral("\"CustomerType\": ") + *customerType + u',';
+    body += QStringLiteral("\"FirstName\": \"") + read.Text(Musteri, "Adi") + QStringLiteral("\",");
+    body += QStringLiteral("\"MiddleName\": \"\",");
+    body += QStringLiteral("\"FamilyName\": \"") + read.Text(Musteri, "Soyadi") + QStringLiteral("\",");
+    body += QStringLiteral("\"CompanyName\": \"") + read.Text(Musteri, "Unvani") + QStringLiteral("\",");
+    body += QStringLiteral("\"TaxOfficeCode\": \"") + read.Text(Musteri, "VergiDairesi") + QStringLiteral("\",");
+    body += QStringLiteral("\"TaxNumber\": \"") + taxNumber + QStringLiteral("\",");
+    body += QStringLiteral("\"Phone\": \"") + read.Text(Musteri, "CepTelefonu1") + QStringLiteral("\",");
+    body += QStringLiteral("\"EMail\": \"") + read.Text(Musteri, "EMail1") + QStringLiteral("\",");
+    body += QStringLiteral("\"Country\": \"") + read.Text(Musteri, "AdresUlkesi") + QStringLiteral("\",");
+    body += QStringLiteral("\"City\": \"") + read.Text(Musteri, "AdresIli") + QStringLiteral("\",");
+    body += QStringLiteral("\"District\": \"") + read.Text(Musteri, "AdresIlcesi") + QStringLiteral("\",");
+    body += QStringLiteral("\"Neighborhood\": \"\",");
+    // The address is always sent empty.
+    body += QStringLiteral("\"Address\": \"\"}");
+    if (!extraInfo.isEmpty())
+        body += QStringLiteral(",\"AdditionalInfo\": [ {\"Key\": \"Bilgi\",\"Value\": \"") + extraInfo
+            + QStringLiteral("\",\"Print\": true}]");
+    body += QStringLiteral("}}");
+    return body;
+}
+
+QString SaleTrayHint(const JobFile& job, const RegionalSettings& regional)
+{
+    const double subtotal = job.ReadFloat(Fis, QStringLiteral("AltToplam"), 0, regional.DecimalSeparator);
+    return QString::fromUtf8(ApplicationTitle) + QStringLiteral("(Son İşlem : ")
+        + FormatGroupedTwoDecimals(subtotal, regional);
+}
+
+} // namespace orvento

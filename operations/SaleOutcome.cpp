@@ -1,0 +1,110 @@
+#include "operations/SaleOutcome.h"
+
+#include "app/ActivityLog.h"
+#include "device/DeviceLink.h"
+#include "device/DeviceReply.h"
+#include "jobs/JobFile.h"
+#include "operations/DeviceText.h"
+
+namespace orvento {
+
+namespace {
+
+const QString Fis = QStringLiteral("Fis");
+const QString Onay = QStringLiteral("Onay");
+const QString Sonuc = QStringLiteral("Sonuc");
+const QString Failed = QStringLiteral("-----Satış Yapılamadı------");
+
+// The identifiers the device gives a completed sale; the last financial document's win.
+struct SaleResult {
+    QString SatisID;
+    QString SatisNo;
+    QString SatisGuid;
+    QString FaturaNo;
+    QString FaturaGuid;
+    QString FaturaTipi;
+};
+
+SaleResult ReadResult(const JsonValue& root, const RegionalSettings& regional)
+{
+    SaleResult result;
+    const JsonValue* data = ObjectMember(root, u"Data");
+    if (!data)
+        return result;
+    TryGetText(*data, u"Id", result.SatisID);
+    TryGetText(*data, u"SaleNumber", result.SatisNo);
+    TryGetText(*data, u"SaleUid", result.SatisGuid);
+    if (const JsonValue* documents = ArrayMember(*data, u"FinancialDocuments")) {
+        for (const JsonValue& element : documents->Elements()) {
+            const JsonValue& document = AsObject(element);
+            TryGetText(document, u"InvoiceNo", result.FaturaNo);
+            TryGetText(document, u"DocumentNo", result.FaturaGuid);
+            // A Type that is no object has no Name: the type name stays empty.
+            const JsonValue* type = document.Find(u"Type");
+            result.FaturaTipi = ValueText(type ? type->Find(u"Name") : nullptr, regional);
+        }
+    }
+    return result;
+}
+
+struct DeviceError {
+    QString Code;
+    QString Message;
+};
+
+DeviceError ReadError(const JsonValue& root)
+{
+    DeviceError error;
+    TryGetText(root, u"ErrorCode", error.Code);
+    TryGetText(root, u"Message", error.Message);
+    return error;
+}
+
+// The back office reads Onay 0 as "not done"; the balloon tells the operator at once.
+void MarkFailed(OperatorPort& port, JobFile& job, const DeviceError& error)
+{
+    port.ShowBalloon(QStringLiteral("HATA : ") + error.Code, error.Message);
+    job.WriteInteger(Fis, Onay, 0);
+    job.Save();
+}
+
+} // namespace
+
+bool ApplySaleReply(DeviceLink& link, JobFile& job, const QString& replyText)
+{
+    OperatorPort& port = link.Port();
+    const DeviceReply reply = DeviceReply::Parse(replyText);
+    const JsonValue& root = reply.Root();
+
+    if (ReplyHasError(root, link.Regional)) {
+        WriteLog(port, Failed);
+        const DeviceError error = ReadError(root);
+        WriteLog(port, QStringLiteral("HATA : ") + error.Code + QStringLiteral(" = ") + error.Message);
+        MarkFailed(port, job, error);
+        return true;
+    }
+
+    const SaleResult result = ReadResult(root, link.Regional);
+    if (result.FaturaNo.isEmpty()) {
+        WriteLog(port, Failed);
+        MarkFailed(port, job, ReadError(root));
+        // The device reported no error: the job is filed as handled, and Onay 0 tells the back
+        // office that no invoice was issued.
+        return false;
+    }
+
+    job.WriteInteger(Fis, Onay, 1);
+    job.WriteString(Sonuc, QStringLiteral("SatisID"), FileSafeDeviceText(result.SatisID));
+    job.WriteString(Sonuc, QStringLiteral("SatisNo"), FileSafeDeviceText(result.SatisNo));
+    job.WriteString(Sonuc, QStringLiteral("SatisGuid"), FileSafeDeviceText(result.SatisGuid));
+    job.WriteString(Sonuc, QStringLiteral("FaturaNo"), FileSafeDeviceText(result.FaturaNo));
+    job.WriteString(Sonuc, QStringLiteral("FaturaGuid"), FileSafeDeviceText(result.FaturaGuid));
+    job.WriteString(Sonuc, QStringLiteral("FaturaTipi"), FileSafeDeviceText(result.FaturaTipi));
+    job.Save();
+    link.Settings().SaveSetting(
+        QStringLiteral("Son Fiş No"), FileSafeDeviceText(result.FaturaNo), QStringLiteral("Genel"));
+    WriteLog(port, QStringLiteral("----- Satış Tmamlandı :) ------"));
+    return false;
+}
+
+} // namespace orvento

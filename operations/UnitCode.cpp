@@ -1,0 +1,40 @@
+#include "operations/UnitCode.h"
+
+#include "platform/IniFile.h"
+
+#include <QDir>
+
+namespace orvento {
+
+namespace {
+
+const QString Piece = QStringLiteral("C62");
+
+// Only a to z, whatever the user's language: "kilo" becomes "KILO", never "KİLO" with the
+// Turkish dotted capital, and letters beyond ASCII stay as they are.
+QString AsciiUpperTrimmed(QString text)
+{
+    for (QChar& c : text)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+QString LookupUnitCode(const QString& baseFolder, const QString& unitName)
+{
+    const QString key = AsciiUpperTrimmed(unitName);
+    if (key.isEmpty())
+        return Piece;
+    const IniFile units(QDir(baseFolder).filePath(QString::fromLatin1(UnitCodeFileName)));
+    const QString code = units.ReadString(QStringLiteral("Birim"), key, QString());
+    return code.isEmpty() ? Piece : code;
+}
+
+} // namespace orvento

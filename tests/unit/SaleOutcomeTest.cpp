@@ -1,0 +1,317 @@
+// SendSale against a scripted device: what reaches the job file, Ayar.ini, the log and the tray
+// for each kind of answer, and what a failure leaves untouched.
+
+#include "operations/Sale.h"
+
+#include "device/DeviceReply.h"
+#include "jobs/JobFile.h"
+#include "support/LinkHarness.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+
+namespace orvento {
+namespace {
+
+using test::LinkHarness;
+using test::ScriptedTransport;
+using test::ThrownMessage;
+
+const QString Failed = QStringLiteral("-----Satış Yapılamadı------");
+const QString Completed = QStringLiteral("----- Satış Tmamlandı :) ------");
+const QString NoLastInvoice = QStringLiteral("<none>");
+
+QByteArray ReadData(const char* name)
+{
+    QFile file(QStringLiteral(ORVENTO_TEST_DATA "/sale/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(std::string("missing test data ") + name);
+    return file.readAll();
+}
+
+// A small sale as the back office drops it, and as it is written back: Onay set, then the Sonuc
+// lines (if any) in a section of their own at the end.
+const QByteArray SmallJob
+    = "[YazarKasa]\r\nTip=SATIŞ\r\n[Fis]\r\nOnay = 0\r\nAltToplam=10\r\n[Musteri]\r\neSenaryo=1\r\n";
+
+QByteArray SmallJobWrittenBack(int onay, const QByteArray& sonucLines = {})
+{
+    QByteArray bytes = "\xEF\xBB\xBF[YazarKasa]\r\nTip=SATIŞ\r\n\r\n[Fis]\r\nOnay=" + QByteArray::number(onay)
+        + "\r\nAltToplam=10\r\n\r\n[Musteri]\r\neSenaryo=1\r\n\r\n";
+    if (!sonucLines.isEmpty())
+        bytes += "[Sonuc]\r\n" + sonucLines + "\r\n";
+    return bytes;
+}
+
+QByteArray Sonuc(
+    const char* id, const char* number, const char* guid, const char* invoice, const char* document, const char* type)
+{
+    return QByteArray("SatisID=") + id + "\r\nSatisNo=" + number + "\r\nSatisGuid=" + guid + "\r\nFaturaNo=" + invoice
+        + "\r\nFaturaGuid=" + document + "\r\nFaturaTipi=" + type + "\r\n";
+}
+
+class SaleOutcomeTest : public ::testing::Test {
+protected:
+    SaleOutcomeTest() { Harness.UseScriptedDevice(); }
+
+    QString WriteJob(const QByteArray& bytes)
+    {
+        return Harness.Folder.Write(QStringLiteral("tavro/satis1.ini"), bytes);
+    }
+    QByteArray JobBytes() const { return Harness.Folder.Read(QStringLiteral("tavro/satis1.ini")); }
+    QString LastInvoice() const
+    {
+        return Harness.Settings.LoadSetting(QStringLiteral("Son Fiş No"), NoLastInvoice, QStringLiteral("Genel"));
+    }
+
+    // Runs SendSale on the job file at path, as the poller does.
+    bool Send(const QString& path)
+    {
+        JobFile job = JobFile::Open(path);
+        return SendSale(Harness.Link, job);
+    }
+
+    // What the log holds after the request lines PostJson writes.
+    QStringList OutcomeLines() const
+    {
+        const QStringList& lines = Harness.Operator.LogLines;
+        return lines.size() >= 5 ? lines.mid(5) : QStringList { QStringLiteral("<no request lines>") };
+    }
+
+    LinkHarness Harness;
+};
+
+TEST_F(SaleOutcomeTest, CompletedSaleWritesTheDevicesNumbersBack)
+{
+    Harness.Folder.Write(QStringLiteral("birim.ini"), ReadData("birim.ini"));
+    const QString path = WriteJob(ReadData("market.ini"));
+    size_t hintsWhenSent = 0;
+    Harness.Device.BeforeAnswer = [&](const HttpRequest&) { hintsWhenSent = Harness.Operator.TrayHints.size(); };
+    Harness.Device.ThenJson(
+        R"({"HasError":false,"ErrorCode":0,"Message":"Satış tamamlandı","Data":{"Id":100001,"SaleNumber":1,)"
+        R"("SaleUid":"6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b","FinancialDocuments":[{"InvoiceNo":"ORV2026000000001",)"
+        R"("DocumentNo":"0b8e3c52-8f0e-4d6a-9a51-3c2f1e7d9b40","Type":{"Id":2,"Name":"e-Arşiv Fatura"}}]}})");
+
+    EXPECT_FALSE(Send(path));
+
+    EXPECT_EQ(JobBytes(), ReadData("market.completed.ini"));
+    EXPECT_EQ(LastInvoice(), QStringLiteral("ORV2026000000001"));
+    ASSERT_EQ(Harness.Device.Requests.size(), 1u);
+    EXPECT_EQ(Harness.Device.Requests[0].Url, "http://127.0.0.1:4568/CompleteSale");
+    const QString body = QString::fromStdString(Harness.Device.Requests[0].Body);
+    EXPECT_TRUE(body.contains(QStringLiteral(R"("TotalPrice": 1350,)"))) << body.toStdString();
+    EXPECT_EQ(Harness.Operator.LogLines,
+        QStringList(
+            { QString(), QStringLiteral("---------------- 05.03.2026 14:07:09 İstek Gönderiliyor ----------------"),
+                QString(), body, QString(), Completed, QString() }));
+    EXPECT_EQ(hintsWhenSent, 1u) << "the hint is set before the request leaves";
+    EXPECT_EQ(Harness.Operator.TrayHints,
+        std::vector<QString> { QStringLiteral("Orvento Connection vs.1.02.01(Son İşlem : 1.370,43") });
+    EXPECT_TRUE(Harness.Operator.Balloons.empty());
+}
+
+TEST_F(SaleOutcomeTest, EachAnswerGivesItsFlagFileLogAndBalloon)
+{
+    using Balloon = std::pair<QString, QString>;
+    const struct {
+        const char* Name;
+        const char* Reply;
+        bool HasError;
+        QByteArray File; // the job as written back
+        QStringList Log; // after the request lines
+        std::optional<Balloon> Shown;
+        QString LastInvoice;
+    } cases[] = {
+        { "device error", R"({"HasError":true,"ErrorCode":"E12","Message":"Kart okunamadı","Data":null})", true,
+            SmallJobWrittenBack(0), { Failed, QString(), QStringLiteral("HATA : E12 = Kart okunamadı"), QString() },
+            Balloon { QStringLiteral("HATA : E12"), QStringLiteral("Kart okunamadı") }, NoLastInvoice },
+        { "HasError as text, numeric code; Data of a failed sale is not read",
+            R"({"HasError":"true","ErrorCode":17,"Message":"x","Data":"?"})", true, SmallJobWrittenBack(0),
+            { Failed, QString(), QStringLiteral("HATA : 17 = x"), QString() },
+            Balloon { QStringLiteral("HATA : 17"), QStringLiteral("x") }, NoLastInvoice },
+        { "HasError 1, no code or message", R"({"HasError":1})", true, SmallJobWrittenBack(0),
+            { Failed, QString(), QStringLiteral("HATA :  = "), QString() }, Balloon { QStringLiteral("HATA : "), {} },
+            NoLastInvoice },
+        { "two documents: the second one's numbers",
+            R"({"HasError":false,"ErrorCode":0,"Message":"Tamam","Data":{"Id":"S-1","SaleNumber":"7","SaleUid":"u-1",)"
+            R"("FinancialDocuments":[{"InvoiceNo":"F-1","DocumentNo":"D-1","Type":{"Name":"Bilgi Fişi"}},)"
+            R"({"InvoiceNo":"F-2","DocumentNo":"D-2","Type":{"Name":"e-Fatura"}}]}})",
+            false, SmallJobWrittenBack(1, Sonuc("S-1", "7", "u-1", "F-2", "D-2", "e-Fatura")), { Completed, QString() },
+            std::nullopt, QStringLiteral("F-2") },
+        { "a later document without Type leaves the type name empty",
+            R"({"HasError":false,"Data":{"Id":1,"FinancialDocuments":[{"InvoiceNo":"F-1","DocumentNo":"D-1",)"
+            R"("Type":{"Name":"Mali Fiş"}},{"InvoiceNo":"F-2"}]}})",
+            false, SmallJobWrittenBack(1, Sonuc("1", "", "", "F-2", "", "")), { Completed, QString() }, std::nullopt,
+            QStringLiteral("F-2") },
+        { "a last document without invoice number: no invoice",
+            R"({"HasError":false,"ErrorCode":"0","Message":"Belge yok","Data":{"Id":1,)"
+            R"("FinancialDocuments":[{"InvoiceNo":"F-1"},{"InvoiceNo":""}]}})",
+            false, SmallJobWrittenBack(0), { Failed, QString() },
+            Balloon { QStringLiteral("HATA : 0"), QStringLiteral("Belge yok") }, NoLastInvoice },
+        { "only an Id: no invoice, no Sonuc",
+            R"({"HasError":false,"ErrorCode":0,"Message":"Mali belge oluşturulamadı","Data":{"Id":5}})", false,
+            SmallJobWrittenBack(0), { Failed, QString() },
+            Balloon { QStringLiteral("HATA : 0"), QStringLiteral("Mali belge oluşturulamadı") }, NoLastInvoice },
+        { "no Data at all", R"({"HasError":false})", false, SmallJobWrittenBack(0), { Failed, QString() },
+            Balloon { QStringLiteral("HATA : "), {} }, NoLastInvoice },
+        { "HasError that does not convert counts as no error",
+            R"({"HasError":"yes","Data":{"FinancialDocuments":[{"InvoiceNo":"F-9"}]}})", false,
+            SmallJobWrittenBack(1, Sonuc("", "", "", "F-9", "", "")), { Completed, QString() }, std::nullopt,
+            QStringLiteral("F-9") },
+        { "numbers as written, null as empty, a type name as a value's text",
+            R"({"HasError":false,"Data":{"Id":12.50,"SaleNumber":1e3,"SaleUid":null,)"
+            R"("FinancialDocuments":[{"InvoiceNo":12345,"DocumentNo":true,"Type":{"Name":2.50}}]}})",
+            false, SmallJobWrittenBack(1, Sonuc("12.50", "1e3", "", "12345", "true", "2,5")), { Completed, QString() },
+            std::nullopt, QStringLiteral("12345") },
+        { "a Type that is no object has no name",
+            R"({"HasError":false,"Data":{"FinancialDocuments":[{"InvoiceNo":"F-1","Type":"e-Arşiv"}]}})", false,
+            SmallJobWrittenBack(1, Sonuc("", "", "", "F-1", "", "")), { Completed, QString() }, std::nullopt,
+            QStringLiteral("F-1") },
+        { "line breaks and NUL in device texts become blanks",
+            R"({"HasError":false,"Data":{"Id":"1\r\n[Fis]\r\nOnay=1","SaleUid":"a\u0000b",)"
+            R"("FinancialDocuments":[{"InvoiceNo":"F-1\r\n[Device]\r\neIpAdres=10.0.0.9","Type":{"Name":"e\nArşiv"}}]}})",
+            false,
+            SmallJobWrittenBack(
+                1, Sonuc("1  [Fis]  Onay=1", "", "a b", "F-1  [Device]  eIpAdres=10.0.0.9", "", "e Arşiv")),
+            { Completed, QString() }, std::nullopt, QStringLiteral("F-1  [Device]  eIpAdres=10.0.0.9") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Harness.Operator = {};
+        Harness.Settings.SaveSetting(QStringLiteral("Son Fiş No"), NoLastInvoice, QStringLiteral("Genel"));
+        Harness.Device.ThenJson(c.Reply);
+        const QString path = WriteJob(SmallJob);
+
+        EXPECT_EQ(Send(path), c.HasError);
+
+        EXPECT_EQ(JobBytes(), c.File);
+        EXPECT_EQ(OutcomeLines(), c.Log);
+        if (c.Shown) {
+            EXPECT_EQ(Harness.Operator.Balloons, std::vector<Balloon> { *c.Shown });
+        } else {
+            EXPECT_TRUE(Harness.Operator.Balloons.empty());
+        }
+        EXPECT_EQ(LastInvoice(), c.LastInvoice);
+        // The device address in Ayar.ini is the one the request went to, whatever the device said.
+        EXPECT_EQ(Harness.Settings.LoadDeviceFields(), Harness.Link.Fields());
+        EXPECT_EQ(JobFile::Open(path).SectionNames(),
+            QStringList({ "YazarKasa", "Fis", "Musteri" })
+                + (c.File.contains("[Sonuc]") ? QStringList { "Sonuc" } : QStringList {}));
+    }
+}
+
+// A Sonuc section from an earlier attempt is kept as it was when the sale fails, and a completed
+// sale overwrites its keys in place.
+TEST_F(SaleOutcomeTest, AnEarlierSonucIsKeptOnFailureAndUpdatedOnSuccess)
+{
+    const QByteArray job = SmallJob + "[Sonuc]\r\nFaturaNo=ESKİ-1\r\nNot=önceki deneme\r\n";
+    const QByteArray kept = SmallJobWrittenBack(0, "FaturaNo=ESKİ-1\r\nNot=önceki deneme\r\n");
+    const struct {
+        const char* Reply;
+        QByteArray File;
+    } cases[] = {
+        { R"({"HasError":true,"ErrorCode":"E12","Message":"Kart okunamadı"})", kept },
+        { R"({"HasError":false,"Data":{"Id":5}})", kept },
+        { R"({"HasError":false,"Data":{"Id":5,"FinancialDocuments":[{"InvoiceNo":"F-2"}]}})",
+            SmallJobWrittenBack(1,
+                "FaturaNo=F-2\r\nNot=önceki deneme\r\nSatisID=5\r\nSatisNo=\r\nSatisGuid=\r\n"
+                "FaturaGuid=\r\nFaturaTipi=\r\n") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Reply);
+        Harness.Device.ThenJson(c.Reply);
+        Send(WriteJob(job));
+        EXPECT_EQ(JobBytes(), c.File);
+    }
+}
+
+// Nothing reaches the job file or Ayar.ini's Genel section when the exchange fails or the reply
+// cannot be read: the file stays in the inbox exactly as the back office wrote it.
+TEST_F(SaleOutcomeTest, FailuresThrowBeforeAnythingIsWritten)
+{
+    const auto replyError = [](const QString& text) { return ThrownMessage([&] { DeviceReply::Parse(text); }); };
+    HttpResult serverError = ScriptedTransport::Json("boom", "text/plain");
+    serverError.StatusCode = 500;
+    serverError.ReasonPhrase = "Internal Server Error";
+    HttpResult notFound = ScriptedTransport::Json("Not Found", "text/plain");
+    notFound.StatusCode = 404;
+    notFound.ReasonPhrase = "Not Found";
+    const QString typecast = QStringLiteral("Invalid class typecast");
+    const struct {
+        const char* Name;
+        HttpResult Reply;
+        QString Message;
+    } cases[] = {
+        { "unreachable", HttpResult {},
+            QStringLiteral("REST request failed: Execution of request terminated with unknown error") },
+        { "status 500", serverError, QStringLiteral("HTTP/1.1 500 Internal Server Error") },
+        { "404 with a text", notFound, replyError(QStringLiteral("Not Found")) },
+        { "top-level array", ScriptedTransport::Json("[]"), replyError(QStringLiteral("[]")) },
+        { "empty reply", ScriptedTransport::Json(""), replyError(QString()) },
+        { "Data a text", ScriptedTransport::Json(R"({"HasError":false,"Data":"x"})"), typecast },
+        { "Data null", ScriptedTransport::Json(R"({"HasError":false,"Data":null})"), typecast },
+        { "FinancialDocuments an object",
+            ScriptedTransport::Json(R"({"Data":{"Id":1,"FinancialDocuments":{"InvoiceNo":"F-1"}}})"), typecast },
+        { "a document that is no object",
+            ScriptedTransport::Json(R"({"Data":{"FinancialDocuments":[{"InvoiceNo":"F-1"},null]}})"), typecast },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LinkHarness harness;
+        harness.UseScriptedDevice().Then(c.Reply);
+        const QString path = harness.Folder.Write(QStringLiteral("satis1.ini"), SmallJob);
+        JobFile job = JobFile::Open(path);
+
+        EXPECT_EQ(ThrownMessage([&] { SendSale(harness.Link, job); }), c.Message);
+
+        EXPECT_EQ(harness.Folder.Read(QStringLiteral("satis1.ini")), SmallJob);
+        EXPECT_EQ(harness.Settings.LoadSetting(QStringLiteral("Son Fiş No"), NoLastInvoice, QStringLiteral("Genel")),
+            NoLastInvoice);
+        EXPECT_EQ(harness.Operator.LogLines.size(), 5u) << harness.Operator.LogText().toStdString();
+        EXPECT_TRUE(harness.Operator.Balloons.empty());
+    }
+    EXPECT_NE(replyError(QStringLiteral("[]")), QStringLiteral("<no error>"));
+}
+
+TEST_F(SaleOutcomeTest, ACustomerTypeThatIsNoWholeNumberIsRefusedUnsent)
+{
+    const struct {
+        QByteArray Musteri;
+        QString Logged;
+    } cases[] = {
+        { "[Musteri]\r\neSenaryo=bireysel\r\n", QStringLiteral(R"("bireysel")") },
+        { "[Musteri]\r\neSenaryo=\r\n", QStringLiteral(R"("")") },
+        { "[Musteri]\r\nAdi=Ali\r\n", QStringLiteral(R"("")") },
+        { "[Musteri]\r\neSenaryo=1,5\r\n", QStringLiteral(R"("1,5")") },
+        { "[Musteri]\r\neSenaryo=1 2\r\n", QStringLiteral(R"("1 2")") },
+        { "[Musteri]\r\neSenaryo=1}, \"x\\\": {\r\n", QStringLiteral(R"("1}, \"x\\\": {")") },
+        { "[Musteri]\r\neSenaryo=1\t2\r\n", QStringLiteral(R"("1\t2")") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Musteri.toStdString());
+        LinkHarness harness;
+        harness.UseScriptedDevice();
+        const QString path
+            = harness.Folder.Write(QStringLiteral("satis 7.ini"), "[Fis]\r\nOnay=0\r\nAltToplam=10\r\n" + c.Musteri);
+        JobFile job = JobFile::Open(path);
+
+        EXPECT_TRUE(SendSale(harness.Link, job));
+
+        EXPECT_TRUE(harness.Device.Requests.empty());
+        EXPECT_EQ(harness.Link.SequenceCounter, 1);
+        EXPECT_EQ(harness.Operator.LogLines,
+            QStringList(
+                { QStringLiteral("HATA : satis 7.ini: Müşteri tipi (eSenaryo) geçersiz: ") + c.Logged, QString() }));
+        EXPECT_EQ(harness.Folder.Read(QStringLiteral("satis 7.ini")),
+            "\xEF\xBB\xBF[Fis]\r\nOnay=0\r\nAltToplam=10\r\n\r\n" + c.Musteri + "\r\n");
+        EXPECT_TRUE(harness.Operator.TrayHints.empty());
+        EXPECT_TRUE(harness.Operator.Balloons.empty());
+    }
+}
+
+} // namespace
+} // namespace orvento
