@@ -10,7 +10,6 @@
 
 #include <ostream>
 
-
 using namespace orvento;
 
 namespace {
@@ -48,6 +47,9 @@ TEST(DeviceReplyTest, AcceptsOneObjectWithBomAndWhitespaceAround)
         { R"({"a":1e400})", "a", "1e400" },
         { R"({"a":"\u00c7a\u011f\ud83e\uddfe"})", "a", "Çağ🧾" },
         { R"({"a":"q\"b\\s\/n\n"})", "a", "q\"b\\s/n\n" },
+        // A number-like text inside a string is the string's, also after an escaped quotation mark.
+        { R"({"Message":"Kasa \"1\" meşgul","ErrorCode":17})", "Message", "Kasa \"1\" meşgul" },
+        { R"({"Message":"Kasa \"1\" meşgul","ErrorCode":17})", "ErrorCode", "17" },
         { R"({"a":"x\u0000y"})", "a", "x" + nul + "y" },
         { R"({"\u0048asError":true})", "HasError", "true" },
         { R"({"a":{"b":[1,{"c":null}]},"z":"last"})", "z", "last" },
