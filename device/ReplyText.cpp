@@ -41,6 +41,10 @@ std::optional<QString> DecodeTurkishSingleByte(const QByteArray& body, const QSt
     return text;
 }
 
+// Decoding keeps a leading byte order mark as the character U+FEFF: the reply reader skips one,
+// and a second one must still be there for it to refuse.
+constexpr auto KeepByteOrderMark = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
 } // namespace
 
 QString ContentTypeCharset(std::string_view contentType)
@@ -67,11 +71,12 @@ QString DecodeReplyText(const QByteArray& body, std::string_view contentType)
     if (!charset.isEmpty()) {
         if (auto turkish = DecodeTurkishSingleByte(body, charset))
             return *turkish;
-        QStringDecoder decoder(charset.toLatin1().constData(), QStringConverter::Flag::Stateless);
+        QStringDecoder decoder(charset.toLatin1().constData(), KeepByteOrderMark);
         if (decoder.isValid())
             return decoder.decode(body);
     }
-    return QString::fromUtf8(body);
+    QStringDecoder utf8(QStringConverter::Utf8, KeepByteOrderMark);
+    return utf8.decode(body);
 }
 
 } // namespace orvento

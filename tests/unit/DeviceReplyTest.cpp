@@ -1,4 +1,5 @@
 #include "device/DeviceReply.h"
+#include "device/ReplyText.h"
 
 #include "platform/Error.h"
 
@@ -112,6 +113,28 @@ TEST(DeviceReplyTest, RejectsAnythingButOneObject)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseFailure(c.text), c.message) << c.text.toStdString();
+}
+
+// From the bytes on the wire: one byte order mark is skipped, wherever the charset comes from;
+// a second one makes the reply no JSON object.
+TEST(DeviceReplyTest, OneByteOrderMarkOfTheRepliedBytesIsSkipped)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const struct {
+        QByteArray Bytes;
+        const char* ContentType;
+        bool Parses;
+    } cases[] = {
+        { bom + "{}", "application/json", true },
+        { bom + "{}", "application/json; charset=utf-8", true },
+        { bom + bom + "{}", "application/json", false },
+        { bom + bom + "{}", "application/json; charset=utf-8", false },
+        { bom + bom + "{}", "", false },
+        { "{}" + bom, "application/json", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseFailure(DecodeReplyText(c.Bytes, c.ContentType)).isEmpty(), c.Parses)
+            << c.Bytes.toStdString() << " " << c.ContentType;
 }
 
 TEST(DeviceReplyTest, KeepsMemberOrderDuplicatesAndKinds)
