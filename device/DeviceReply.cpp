@@ -93,6 +93,8 @@ private:
 
     bool Open(JsonValue::Kind kind)
     {
+        if (m_open.size() >= DeviceReply::MaxDepth)
+            return false;
         JsonValue container(kind);
         NameInParent(container);
         m_open.push_back(std::move(container));

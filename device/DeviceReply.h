@@ -13,8 +13,14 @@ class OperatorPort;
 // The payment recorder's reply: one JSON object, kept for the operation that asked for it.
 class DeviceReply {
 public:
+    // Objects and arrays nested deeper than this, the reply object itself counting as the first
+    // level, make a reply invalid: no real reply comes near it, and a hostile one would otherwise
+    // cost memory in proportion to its nesting.
+    static constexpr size_t MaxDepth = 512;
+
     // Throws Error when the text is not exactly one JSON object: a leading byte order mark and
-    // leading blanks, tabs, CR and LF are allowed, and only such whitespace after the object.
+    // leading blanks, tabs, CR and LF are allowed, and only such whitespace after the object; and
+    // when it nests deeper than MaxDepth.
     static DeviceReply Parse(const QString& text);
 
     const JsonValue& Root() const { return m_root; }

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the reply reader as the transport would hand them over, then reads
 // every member of whatever parsed the way the operations do.
 #include "device/DeviceReply.h"
+#include "device/ReplyText.h"
 
 #include "platform/Error.h"
 
@@ -67,7 +68,7 @@ void ReadEverything(const JsonValue& root)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = DecodeReplyText(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), "");
     try {
         const DeviceReply reply = DeviceReply::Parse(text);
         Check(reply.Root().IsObject());

@@ -1,4 +1,5 @@
 #include "device/DeviceReply.h"
+#include "device/JsonStringBody.h"
 #include "device/ReplyText.h"
 
 #include "platform/Error.h"
@@ -162,24 +163,43 @@ TEST(DeviceReplyTest, KeepsMemberOrderDuplicatesAndKinds)
     EXPECT_EQ(list.Elements()[3].Text(), "2.0");
 }
 
-TEST(DeviceReplyTest, DeepNestingNeitherOverflowsTheStackNorLeaks)
+// A reply nesting `levels` objects and arrays, the reply object itself the first: arrays and
+// objects alternate down to a 1 at the bottom, and a member "z" follows at the top.
+QString Nested(int levels)
 {
-    constexpr int depth = 200000;
-    const QString text = "{\"a\":" + QString(depth, u'[') + "{\"b\":" + QString(depth, u'{').replace("{", "{\"c\":")
-        + "1" + QString(depth, u'}') + "}" + QString(depth, u']') + ",\"z\":true}";
-    DeviceReply reply = DeviceReply::Parse(text);
-    EXPECT_TRUE(ReplyHasError(reply.Root(), English) == false);
-    const JsonValue* inner = reply.Root().Find(u"a");
-    for (int i = 0; i < depth && inner; ++i)
-        inner = inner->Elements().empty() ? nullptr : &inner->Elements().front();
-    ASSERT_NE(inner, nullptr);
-    EXPECT_TRUE(inner->IsObject());
+    QString open = "{\"a\":";
+    QString close = ",\"z\":true}";
+    for (int level = 2; level <= levels; ++level) {
+        const bool array = level % 2 == 0;
+        open += array ? "[" : "{\"c\":";
+        close.prepend(array ? "]" : "}");
+    }
+    return open + "1" + close;
+}
 
-    // Moving one deep reply over another frees the old tree the same way.
-    reply = DeviceReply::Parse(text);
+TEST(DeviceReplyTest, NestingIsReadUpToTheLimitAndRefusedBeyond)
+{
+    ASSERT_EQ(DeviceReply::MaxDepth, 512u);
+    DeviceReply reply = DeviceReply::Parse(Nested(512));
+    const JsonValue* inner = reply.Root().Find(u"a");
+    for (int level = 2; level <= 512 && inner; ++level)
+        inner = level % 2 == 0 ? (inner->Elements().empty() ? nullptr : &inner->Elements().front()) : inner->Find(u"c");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->GetKind(), JsonValue::Kind::Number);
+    EXPECT_EQ(inner->Text(), "1");
     QString z;
     EXPECT_TRUE(TryGetText(reply.Root(), u"z", z));
     EXPECT_EQ(z, "true");
+
+    const QString tooDeep = Nested(513);
+    EXPECT_EQ(ParseFailure(tooDeep),
+        QString("The device's reply is not a JSON object: \"%1...\"").arg(JsonStringBody(tooDeep.left(60))));
+    // Refused where the limit is passed, before the rest is read.
+    EXPECT_FALSE(ParseFailure("{\"a\":" + QString(1000000, u'[')).isEmpty());
+
+    // Moving one deep reply over another frees the old tree.
+    reply = DeviceReply::Parse(Nested(511));
+    EXPECT_TRUE(TryGetText(reply.Root(), u"z", z));
 }
 
 TEST(DeviceReplyTest, TryGetBool)
