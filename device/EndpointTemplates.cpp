@@ -76,9 +76,11 @@ bool IsAcceptableHost(const QString& host)
     return true;
 }
 
+// Digits only, 1 to 65535, without a leading zero: "04567" would name the device's HTTPS port
+// while selecting plain HTTP, and the body would go out in clear.
 bool IsAcceptablePort(const QString& port)
 {
-    if (port.isEmpty())
+    if (port.isEmpty() || port.startsWith(u'0'))
         return false;
     int value = 0;
     for (QChar c : port) {
@@ -138,7 +140,7 @@ std::optional<QString> CheckDeviceAddress(const DeviceFields& fields)
                               "IPv6 address in square brackets.")
             .arg(Quoted(fields.eIpAdres));
     if (!IsAcceptablePort(fields.cbPort))
-        return QStringLiteral("The device port %1 is not valid. Enter a number from 1 to 65535.")
+        return QStringLiteral("The device port %1 is not valid. Enter a number from 1 to 65535 without leading zeros.")
             .arg(Quoted(fields.cbPort));
     return std::nullopt;
 }

@@ -32,7 +32,7 @@ QString ExpandUrl(const QString& urlTemplate, const DeviceFields& fields);
 // The IP and port texts come from the operator and from job files written by another program, and
 // they are pasted into the URL. Gives nullopt when they can change nothing but the host and port
 // of the URL (an IPv4 address, a host name or a bracketed IPv6 address; a port from 1 to 65535 in
-// digits), otherwise the operator message naming the bad text.
+// digits, without a leading zero), otherwise the operator message naming the bad text.
 std::optional<QString> CheckDeviceAddress(const DeviceFields& fields);
 
 } // namespace orvento

@@ -60,12 +60,11 @@ TEST(EndpointTemplatesTest, AddressCheck)
     };
     const QString badIp = "The device IP address %1 is not valid. Enter an IPv4 address, a host name or an IPv6 "
                           "address in square brackets.";
-    const QString badPort = "The device port %1 is not valid. Enter a number from 1 to 65535.";
+    const QString badPort = "The device port %1 is not valid. Enter a number from 1 to 65535 without leading zeros.";
     const Case cases[] = {
         { "192.168.1.121", "4567", "" },
         { "127.0.0.1", "1", "" },
         { "127.0.0.1", "65535", "" },
-        { "127.0.0.1", "04568", "" },
         { "kasa-1.magaza.local", "4568", "" },
         { "Kasa_2", "4568", "" },
         { "[::1]", "4568", "" },
@@ -90,6 +89,10 @@ TEST(EndpointTemplatesTest, AddressCheck)
         { "127.0.0.1", " 4567", badPort.arg(R"(" 4567")") },
         { "127.0.0.1", "4567/x", badPort.arg(R"("4567/x")") },
         { "127.0.0.1", "0", badPort.arg(R"("0")") },
+        // "04567" would select plain HTTP to the device's HTTPS port.
+        { "127.0.0.1", "04567", badPort.arg(R"("04567")") },
+        { "127.0.0.1", "04568", badPort.arg(R"("04568")") },
+        { "127.0.0.1", "00", badPort.arg(R"("00")") },
         { "127.0.0.1", "65536", badPort.arg(R"("65536")") },
         { "127.0.0.1", "99999999999999999999", badPort.arg(R"("99999999999999999999")") },
         { "127.0.0.1", "-1", badPort.arg(R"("-1")") },
