@@ -6,6 +6,20 @@
 
 namespace orvento {
 
+namespace {
+
+// The text document breaks a line at these characters, so a request body holding one would show
+// as two lines. Each is shown as its JSON escape instead: the line stays one line and the
+// character stays visible.
+QString OneLine(QString line)
+{
+    for (const char16_t c : { u'\u2028', u'\u2029', u'\uFDD0', u'\uFDD1' })
+        line.replace(QChar(c), QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0')));
+    return line;
+}
+
+} // namespace
+
 class LogView::Gutter final : public QWidget {
 public:
     explicit Gutter(LogView* view)
@@ -33,6 +47,8 @@ LogView::LogView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setViewportMargins(GutterWidth(), 0, 0, 0);
+    // Undo would keep a second copy of a whole day's log, and Ctrl+Z would take entries out of it.
+    setUndoRedoEnabled(false);
     connect(this, &QPlainTextEdit::updateRequest, this, &LogView::UpdateGutter);
 }
 
@@ -54,7 +70,7 @@ void LogView::AppendLines(const QStringList& lines)
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0 || !empty)
             cursor.insertBlock();
-        cursor.insertText(lines[i]);
+        cursor.insertText(OneLine(lines[i]));
     }
     cursor.endEditBlock();
 
