@@ -2,13 +2,12 @@
 
 #include "device/PairDevice.h"
 #include "device/DeviceReply.h"
+#include "support/ExpectedLog.h"
 #include "support/HttpsPortLock.h"
-#include "support/LinkHarness.h"
-#include "support/SimProcess.h"
+#include "support/SimFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <memory>
 
 using namespace orvento;
@@ -31,34 +30,19 @@ const QStringList PairingBanner = {
 };
 
 // Then, when it sends, what PostJson logs.
-const QStringList RequestLines = {
-    QString(),
-    QStringLiteral("---------------- 05.03.2026 14:07:09 İstek Gönderiliyor ----------------"),
-    QString(),
-    PairingBody,
-    QString(),
-};
+const QStringList RequestLines = RequestLog(PairingBody);
 
 const QStringList PairedLines = { QStringLiteral("PAVO :AT0000124707 Cihazla Eşleşildi"), QString() };
 
-class PairDeviceTest : public ::testing::Test {
+class PairDeviceTest : public SimFixture {
 protected:
-    void TearDown() override
-    {
-        if (HasFailure() && Sim)
-            std::cout << "yazarkasa-sim journal:\n" << Sim->JournalText() << std::endl;
-    }
-
-    size_t PairingRequests() const
+    static size_t PairingRequests(const SimProcess& sim)
     {
         size_t count = 0;
-        for (const auto& entry : Sim->Journal())
+        for (const auto& entry : sim.Journal())
             count += entry.Target == "/Pairing";
         return count;
     }
-
-    LinkHarness Harness;
-    std::unique_ptr<SimProcess> Sim;
 };
 
 TEST_F(PairDeviceTest, PairsOverHttpAndHttps)
@@ -67,14 +51,13 @@ TEST_F(PairDeviceTest, PairsOverHttpAndHttps)
         SCOPED_TRACE(https ? "https" : "http");
         LinkHarness harness;
         std::unique_ptr<HttpsPortLock> lock;
-        if (https) {
+        if (https)
             lock = std::make_unique<HttpsPortLock>();
-            Sim = std::make_unique<SimProcess>(HttpsPortLock::SimArguments());
+        SimProcess& sim = StartSim(https ? HttpsPortLock::SimArguments() : std::vector<std::string>());
+        if (https)
             harness.PointAtHttpsDevice();
-        } else {
-            Sim = std::make_unique<SimProcess>();
-            harness.PointAt(Sim->HttpPort());
-        }
+        else
+            harness.PointAt(sim.HttpPort());
 
         PairDevice(harness.Link);
 
@@ -82,19 +65,18 @@ TEST_F(PairDeviceTest, PairsOverHttpAndHttps)
         EXPECT_EQ(harness.Link.SequenceCounter, 2);
         EXPECT_EQ(harness.Operator.LogLines, PairingBanner + RequestLines + PairedLines);
         EXPECT_EQ(harness.Settings.LoadDeviceFields(), harness.Link.Fields());
-        const auto journal = Sim->Journal();
+        const auto journal = sim.Journal();
         ASSERT_EQ(journal.size(), 1u);
         EXPECT_EQ(journal[0].Target, "/Pairing");
         EXPECT_EQ(journal[0].Body, PairingBody.toStdString());
         EXPECT_EQ(journal[0].Tls, https);
-        Sim.reset();
+        sim.Stop();
     }
 }
 
 TEST_F(PairDeviceTest, AlreadyPairedLogsTheBannerAndSendsNothing)
 {
-    Sim = std::make_unique<SimProcess>();
-    Harness.PointAt(Sim->HttpPort());
+    const SimProcess& sim = StartSimOverHttp();
     Harness.Link.Baglandi = true;
 
     PairDevice(Harness.Link);
@@ -103,14 +85,13 @@ TEST_F(PairDeviceTest, AlreadyPairedLogsTheBannerAndSendsNothing)
     EXPECT_EQ(Harness.Operator.LogLines, PairingBanner);
     EXPECT_EQ(Harness.Link.SequenceCounter, 1) << "no handle is built";
     EXPECT_EQ(Harness.Settings.LoadDeviceFields(), Harness.Link.Fields()) << "the fields are saved all the same";
-    EXPECT_EQ(PairingRequests(), 0u);
+    EXPECT_EQ(PairingRequests(sim), 0u);
 }
 
 TEST_F(PairDeviceTest, ADeviceErrorLeavesItUnpairedAndTheNextCallTriesAgain)
 {
-    Sim = std::make_unique<SimProcess>();
-    Harness.PointAt(Sim->HttpPort());
-    Sim->SetScenario(R"({"rules":[{"endpoint":"Pairing","action":"device-error","code":"5","message":"Hata"}]})");
+    SimProcess& sim = StartSimOverHttp();
+    sim.SetScenario(R"({"rules":[{"endpoint":"Pairing","action":"device-error","code":"5","message":"Hata"}]})");
 
     PairDevice(Harness.Link);
 
@@ -122,7 +103,7 @@ TEST_F(PairDeviceTest, ADeviceErrorLeavesItUnpairedAndTheNextCallTriesAgain)
     PairDevice(Harness.Link);
     EXPECT_TRUE(Harness.Link.Baglandi);
     EXPECT_EQ(Harness.Operator.LogLines.mid(Harness.Operator.LogLines.size() - 2), PairedLines);
-    EXPECT_EQ(PairingRequests(), 2u);
+    EXPECT_EQ(PairingRequests(sim), 2u);
 }
 
 // A failure of the transport or a reply that is no JSON object ends pairing with an error after
@@ -143,12 +124,12 @@ TEST_F(PairDeviceTest, FailuresLeaveBaglandiUnchanged)
         { "HTML", R"({"endpoint":"Pairing","action":"not-json","body":"<html>oops</html>"})",
             replyError(QStringLiteral("<html>oops</html>")) },
     };
-    Sim = std::make_unique<SimProcess>();
+    SimProcess& sim = StartSim();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         LinkHarness harness;
-        harness.PointAt(Sim->HttpPort());
-        Sim->SetScenario(R"({"rules":[)" + c.Rule + "]}");
+        harness.PointAt(sim.HttpPort());
+        sim.SetScenario(R"({"rules":[)" + c.Rule + "]}");
 
         EXPECT_EQ(ThrownMessage([&] { PairDevice(harness.Link); }), c.Message);
         EXPECT_FALSE(harness.Link.Baglandi);

@@ -3,18 +3,14 @@
 #include "device/PostJson.h"
 #include "device/CertificatePins.h"
 #include "device/DeviceReply.h"
-#include "support/HttpsPortLock.h"
 #include "integration/RawHttpServer.h"
-#include "support/LinkHarness.h"
-#include "support/SimProcess.h"
+#include "support/ExpectedLog.h"
+#include "support/HttpsPortLock.h"
+#include "support/SimFixture.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <iostream>
-#include <memory>
-#include <optional>
 
 using namespace orvento;
 using namespace orvento::test;
@@ -24,54 +20,20 @@ namespace {
 const QString Body = QStringLiteral(R"({ "TransactionHandle": {   "SerialNumber": "AT0000124707",   )"
                                     R"("TransactionDate": "2026-03-05T14:07:09.042",   "TransactionSequence": 2,   )"
                                     R"("Fingerprint": "KORVEN" }})");
-const QString RequestBanner
-    = QStringLiteral("---------------- 05.03.2026 14:07:09 İstek Gönderiliyor ----------------");
 const QString Unreachable = QStringLiteral("REST request failed: Execution of request terminated with unknown error");
 
-// What PostJson logs before it sends: an empty entry, the banner, the body.
-const QStringList RequestLog = { QString(), RequestBanner, QString(), Body, QString() };
-
-class PostJsonTest : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        if (HasFailure())
-            for (const auto* sim : { &Sim, &OtherSim })
-                if (*sim)
-                    std::cout << "yazarkasa-sim journal:\n" << (*sim)->JournalText() << std::endl;
-    }
-
-    SimProcess& StartSim(const std::vector<std::string>& arguments = {})
-    {
-        Sim = std::make_unique<SimProcess>(arguments);
-        return *Sim;
-    }
-
-    std::vector<JournalEntry> DeviceRequests(const SimProcess& sim) const
-    {
-        std::vector<JournalEntry> requests;
-        for (auto& entry : sim.Journal())
-            if (!entry.Target.starts_with("/_sim/"))
-                requests.push_back(std::move(entry));
-        return requests;
-    }
-
-    LinkHarness Harness;
-    std::unique_ptr<SimProcess> Sim;
-    std::unique_ptr<SimProcess> OtherSim;
-};
+using PostJsonTest = SimFixture;
 
 TEST_F(PostJsonTest, SavesLogsAndReturnsTheReplyText)
 {
-    StartSim();
-    Harness.PointAt(Sim->HttpPort());
+    const SimProcess& sim = StartSimOverHttp();
 
     const QString reply = PostJson(Harness.Link, Endpoint::Pairing, Body);
 
     EXPECT_FALSE(ReplyHasError(DeviceReply::Parse(reply).Root(), Harness.Link.Regional)) << reply.toStdString();
-    EXPECT_EQ(Harness.Operator.LogLines, RequestLog);
+    EXPECT_EQ(Harness.Operator.LogLines, RequestLog(Body));
     EXPECT_EQ(Harness.Settings.LoadDeviceFields(), Harness.Link.Fields());
-    const auto requests = DeviceRequests(*Sim);
+    const auto requests = DeviceRequests(sim);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Method, "POST");
     EXPECT_EQ(requests[0].Target, "/Pairing");
@@ -109,17 +71,16 @@ TEST_F(PostJsonTest, RepliesComeBackAsText)
             R"("body":"{\"HasError\":false}"})",
             QStringLiteral(R"({"HasError":false})"), 2 },
     };
-    StartSim();
-    Harness.PointAt(Sim->HttpPort());
+    SimProcess& sim = StartSimOverHttp();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Sim->Reset();
-        Sim->SetScenario(R"({"rules":[)" + c.Rule + "]}");
-        const size_t before = DeviceRequests(*Sim).size();
+        sim.Reset();
+        sim.SetScenario(R"({"rules":[)" + c.Rule + "]}");
+        const size_t before = DeviceRequests(sim).size();
 
         EXPECT_EQ(PostJson(Harness.Link, Endpoint::Pairing, Body), c.Reply);
 
-        const auto requests = DeviceRequests(*Sim);
+        const auto requests = DeviceRequests(sim);
         ASSERT_EQ(requests.size(), before + c.Posts);
         for (size_t i = before; i < requests.size(); ++i) {
             EXPECT_EQ(requests[i].Method, "POST");
@@ -131,9 +92,8 @@ TEST_F(PostJsonTest, RepliesComeBackAsText)
 
 TEST_F(PostJsonTest, ATextReplyEndsTheOperationAsNoJsonObject)
 {
-    StartSim();
-    Harness.PointAt(Sim->HttpPort());
-    Sim->SetScenario(R"({"rules":[{"endpoint":"Pairing","action":"not-found-text"}]})");
+    SimProcess& sim = StartSimOverHttp();
+    sim.SetScenario(R"({"rules":[{"endpoint":"Pairing","action":"not-found-text"}]})");
 
     const QString message = ThrownMessage([&] { DeviceReply::Parse(PostJson(Harness.Link, Endpoint::Pairing, Body)); });
 
@@ -144,8 +104,8 @@ TEST_F(PostJsonTest, ATextReplyEndsTheOperationAsNoJsonObject)
 // Each failure ends the request with its message, after banner and body are in the log.
 TEST_F(PostJsonTest, FailuresThrowTheirMessage)
 {
-    StartSim();
-    const std::string httpsOnThePlainPort = "https://127.0.0.1:" + std::to_string(Sim->HttpPort()) + "/Pairing";
+    SimProcess& sim = StartSim();
+    const std::string httpsOnThePlainPort = "https://127.0.0.1:" + std::to_string(sim.HttpPort()) + "/Pairing";
     const struct {
         const char* Name;
         std::string Rule; // empty: the device's port is closed
@@ -169,18 +129,18 @@ TEST_F(PostJsonTest, FailuresThrowTheirMessage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Sim->Reset();
+        sim.Reset();
         Harness.Operator.LogLines.clear();
         Harness.Link.TimeoutMs = c.TimeoutMs;
         if (c.Rule.empty()) {
             Harness.PointAt(ClosedLoopbackPort());
         } else {
-            Harness.PointAt(Sim->HttpPort());
-            Sim->SetScenario(R"({"rules":[)" + c.Rule + "]}");
+            Harness.PointAt(sim.HttpPort());
+            sim.SetScenario(R"({"rules":[)" + c.Rule + "]}");
         }
 
         EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }), c.Message);
-        EXPECT_EQ(Harness.Operator.LogLines, RequestLog);
+        EXPECT_EQ(Harness.Operator.LogLines, RequestLog(Body));
     }
 }
 
@@ -188,8 +148,8 @@ TEST_F(PostJsonTest, FailuresThrowTheirMessage)
 // connection, after banner and body are logged. Unchecked, each would reach the stand-in.
 TEST_F(PostJsonTest, AnAddressThatChangesTheUrlNeverReachesTheNetwork)
 {
-    StartSim();
-    const QString port = QString::number(Sim->HttpPort());
+    const SimProcess& sim = StartSim();
+    const QString port = QString::number(sim.HttpPort());
     const DeviceFields cases[] = {
         { QStringLiteral("AT0000124707"), QStringLiteral("1"), QStringLiteral("127.0.0.1:") + port + u'#' },
         { QStringLiteral("AT0000124707"), port + QStringLiteral("/Pairing?"), QStringLiteral("127.0.0.1") },
@@ -203,10 +163,10 @@ TEST_F(PostJsonTest, AnAddressThatChangesTheUrlNeverReachesTheNetwork)
         ASSERT_TRUE(expected.has_value());
 
         EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }), *expected);
-        EXPECT_EQ(Harness.Operator.LogLines, RequestLog);
+        EXPECT_EQ(Harness.Operator.LogLines, RequestLog(Body));
         EXPECT_EQ(Harness.Settings.LoadDeviceFields(), fields) << "the fields are saved first, as typed";
     }
-    EXPECT_TRUE(DeviceRequests(*Sim).empty());
+    EXPECT_TRUE(DeviceRequests(sim).empty());
 }
 
 // The device's self-made certificate is trusted on first use and must be the same afterwards.
@@ -216,26 +176,26 @@ TEST_F(PostJsonTest, HttpsPinsTheFirstCertificateAndRefusesAnotherBeforeSending)
     const QString serial = QStringLiteral("AT0000124707");
     Harness.PointAtHttpsDevice(serial);
 
-    StartSim(HttpsPortLock::SimArguments());
+    SimProcess& sim = StartSim(HttpsPortLock::SimArguments());
     PostJson(Harness.Link, Endpoint::Pairing, Body);
-    const QString first = QString::fromStdString(Sim->CertificateSha256());
+    const QString first = QString::fromStdString(sim.CertificateSha256());
     EXPECT_EQ(Harness.PinFor(serial), first);
     PostJson(Harness.Link, Endpoint::Pairing, Body);
-    const auto requests = DeviceRequests(*Sim);
+    const auto requests = DeviceRequests(sim);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[0].Tls);
     EXPECT_EQ(requests[0].Body, Body.toStdString());
 
     // Another machine answers at the same address with its own certificate.
-    Sim->Stop();
-    OtherSim = std::make_unique<SimProcess>(HttpsPortLock::SimArguments());
-    ASSERT_NE(OtherSim->CertificateSha256(), Sim->CertificateSha256());
+    sim.Stop();
+    const SimProcess& other = StartSim(HttpsPortLock::SimArguments());
+    ASSERT_NE(other.CertificateSha256(), sim.CertificateSha256());
     const QString message = ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); });
     for (const QString& part :
         { serial + QStringLiteral(" at [::1]:4567"), serial + QStringLiteral("=..."), QStringLiteral("[Sertifika]"),
-            Harness.Settings.Path(), first, QString::fromStdString(OtherSim->CertificateSha256()) })
+            Harness.Settings.Path(), first, QString::fromStdString(other.CertificateSha256()) })
         EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\nlacks: " << part.toStdString();
-    EXPECT_TRUE(DeviceRequests(*OtherSim).empty()) << "nothing may reach a device with another certificate";
+    EXPECT_TRUE(DeviceRequests(other).empty()) << "nothing may reach a device with another certificate";
     EXPECT_EQ(Harness.PinFor(serial), first);
 
     // The operator accepts the replaced device by removing its line.
@@ -248,8 +208,8 @@ TEST_F(PostJsonTest, HttpsPinsTheFirstCertificateAndRefusesAnotherBeforeSending)
     Harness.Folder.Write(QStringLiteral("Ayar.ini"), text);
 
     PostJson(Harness.Link, Endpoint::Pairing, Body);
-    EXPECT_EQ(Harness.PinFor(serial), QString::fromStdString(OtherSim->CertificateSha256()));
-    EXPECT_EQ(DeviceRequests(*OtherSim).size(), 1u);
+    EXPECT_EQ(Harness.PinFor(serial), QString::fromStdString(other.CertificateSha256()));
+    EXPECT_EQ(DeviceRequests(other).size(), 1u);
 }
 
 // Pins are per device: a second serial number at the same address is trusted on its own first use,
@@ -261,15 +221,15 @@ TEST_F(PostJsonTest, HttpsPinsArePerSerialNumber)
         R"({"rules":[{"endpoint":"*","count":2,"action":"status","status":500,"reason":"Internal Server Error"}]})");
     auto arguments = HttpsPortLock::SimArguments();
     arguments.insert(arguments.end(), { "--scenario", scenario.toStdString() });
-    StartSim(arguments);
-    const std::string sha256 = Sim->CertificateSha256();
+    const SimProcess& sim = StartSim(arguments);
+    const std::string sha256 = sim.CertificateSha256();
     for (const QString& serial : { QStringLiteral("AT1"), QStringLiteral("AT2") }) {
         Harness.PointAtHttpsDevice(serial);
         EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }),
             QStringLiteral("HTTP/1.1 500 Internal Server Error"));
         EXPECT_EQ(Harness.PinFor(serial).toStdString(), sha256) << serial.toStdString();
     }
-    EXPECT_EQ(DeviceRequests(*Sim).size(), 2u);
+    EXPECT_EQ(DeviceRequests(sim).size(), 2u);
 }
 
 } // namespace
@@ -291,7 +251,7 @@ TEST_F(PostJsonTest, HandsTheTransportTheRequestAndDecodesItsAnswer)
     EXPECT_EQ(device.Requests[0].TimeoutMs, 4321);
     EXPECT_EQ(device.Requests[0].PinnedSha256, std::string(64, 'a'));
     EXPECT_EQ(reply, QStringLiteral("{\"Message\":\"Ş\"}"));
-    EXPECT_EQ(Harness.Operator.LogLines.mid(1, 1), QStringList { RequestBanner });
+    EXPECT_EQ(Harness.Operator.LogLines.mid(1, 1), QStringList { RequestBanner() });
 
     // An empty script is a device that cannot be reached.
     EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }), Unreachable);

@@ -1,8 +1,8 @@
 // What a request puts on the wire, byte for byte, recorded on a bare loopback socket.
 
 #include "device/PostJson.h"
-#include "support/LinkHarness.h"
 #include "integration/RawHttpServer.h"
+#include "support/LinkHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace orvento::test {
 
@@ -20,6 +21,17 @@ template <typename Call> QString ThrownMessage(Call&& call)
         return QStringLiteral("<other: %1>").arg(QString::fromUtf8(other.what()));
     }
     return QStringLiteral("<no error>");
+}
+
+// The Error the call throws, with its cause lines; nullopt when it returns.
+template <typename Call> std::optional<Error> ThrownError(Call&& call)
+{
+    try {
+        call();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
 }
 
 } // namespace orvento::test
