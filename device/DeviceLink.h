@@ -37,7 +37,7 @@ public:
     // The user's separators; the window refreshes them when the system announces a change.
     RegionalSettings Regional = RegionalSettings::FromSystem();
     // Whole-request limit; tests shorten it.
-    long TimeoutMs = 180000;
+    long TimeoutMs = RequestTimeoutMs;
 
     // The operator's input, the poller's output and the source of every request's address.
     const DeviceFields& Fields() const { return m_fields; }

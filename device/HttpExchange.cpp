@@ -191,12 +191,20 @@ HttpResult HttpExchange::Execute()
         throw Error(QStringLiteral("This build cannot check the payment recorder's certificate (libcurl without "
                                    "OpenSSL); HTTPS requests are refused."));
 
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+
     const CURLcode code = curl_easy_perform(curl);
 
     HttpResult result;
     result.CertificateSha256 = pin.Presented;
+    // libcurl's own account of the failure names the address, the time or the TLS reason; its
+    // error code's text is the fallback.
+    result.ErrorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     if (pin.Mismatch) {
         result.Result = HttpResult::Outcome::CertificateMismatch;
+        result.ErrorText = "The certificate presented (SHA-256 " + pin.Presented + ") is not the one recorded ("
+            + pin.Pinned + "); the connection was closed before the request was sent";
         return result;
     }
     if (code == CURLE_TOO_MANY_REDIRECTS) {
@@ -207,6 +215,7 @@ HttpResult HttpExchange::Execute()
         result.Result = HttpResult::Outcome::Unreachable;
         return result;
     }
+    result.ErrorText.clear();
 
     result.Result = HttpResult::Outcome::Replied;
     result.HttpVersion = std::move(reply.HttpVersion);

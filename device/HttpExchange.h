@@ -34,7 +34,7 @@ private:
     void* m_curl = nullptr;
     std::string m_url;
     std::string m_body;
-    long m_timeoutMs = 180000;
+    long m_timeoutMs = RequestTimeoutMs;
     std::string m_pinnedSha256;
 };
 

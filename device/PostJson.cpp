@@ -16,6 +16,13 @@ QString Utf8Text(const std::string& bytes)
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// The error box shows a fixed text for each kind of failure; the log also gets the transport's
+// own account, so a time-out can be told from a refused connection.
+[[noreturn]] void ThrowTransportFailure(const QString& message, const HttpResult& result)
+{
+    throw Error(message).WithCause(QStringLiteral("Neden: ") + Utf8Text(result.ErrorText));
+}
+
 } // namespace
 
 QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
@@ -51,13 +58,17 @@ QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
     case HttpResult::Outcome::Replied:
         break;
     case HttpResult::Outcome::CertificateMismatch:
-        throw Error(pins.MismatchMessage(
-            device.eATKodu, device.eIpAdres + u':' + device.cbPort, QString::fromStdString(result.CertificateSha256)));
+        ThrowTransportFailure(pins.MismatchMessage(device.eATKodu, device.eIpAdres + u':' + device.cbPort,
+                                  QString::fromStdString(result.CertificateSha256)),
+            result);
     case HttpResult::Outcome::TooManyRedirects:
-        throw Error(QStringLiteral("REST request failed: The device redirected the request more than %1 times")
-                        .arg(HttpExchange::MaxRedirects));
+        ThrowTransportFailure(
+            QStringLiteral("REST request failed: The device redirected the request more than %1 times")
+                .arg(HttpExchange::MaxRedirects),
+            result);
     case HttpResult::Outcome::Unreachable:
-        throw Error(QStringLiteral("REST request failed: Execution of request terminated with unknown error"));
+        ThrowTransportFailure(
+            QStringLiteral("REST request failed: Execution of request terminated with unknown error"), result);
     }
 
     // Trust on first use: the first device that answers over TLS under this serial number is the

@@ -4,11 +4,15 @@
 
 namespace orvento {
 
+// How long one request may take in all, redirects included: the device may keep a sale open
+// while the customer pays.
+constexpr long RequestTimeoutMs = 180000;
+
 // One POST of a JSON body to the payment recorder, as the transport is asked to make it.
 struct HttpRequest {
     std::string Url;
     std::string Body; // the exact bytes sent (UTF-8, no byte order mark)
-    long TimeoutMs = 180000; // limit for the whole exchange
+    long TimeoutMs = RequestTimeoutMs; // limit for the whole exchange
     // Lowercase hex SHA-256 the device's certificate must have; empty accepts any certificate and
     // reports the one seen.
     std::string PinnedSha256;
@@ -33,6 +37,9 @@ struct HttpResult {
     // SHA-256 over the DER of the certificate the device presented, lowercase hex; empty when no
     // TLS connection was made.
     std::string CertificateSha256;
+    // Why the exchange failed, as one line for the log: libcurl's own error text, or ours where
+    // we refused; empty when the device replied.
+    std::string ErrorText;
 };
 
 // The seam every exchange with the device goes through: libcurl in the program, a scripted

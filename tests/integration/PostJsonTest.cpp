@@ -101,31 +101,40 @@ TEST_F(PostJsonTest, ATextReplyEndsTheOperationAsNoJsonObject)
     EXPECT_NE(message, Unreachable);
 }
 
-// Each failure ends the request with its message, after banner and body are in the log.
-TEST_F(PostJsonTest, FailuresThrowTheirMessage)
+// Each failure ends the request with its message, after banner and body are in the log. A
+// failure of the transport also carries its cause for the log, in libcurl's own words; a reply
+// of 500 or above is its own cause.
+TEST_F(PostJsonTest, FailuresThrowTheirMessageAndCause)
 {
     SimProcess& sim = StartSim();
-    const std::string httpsOnThePlainPort = "https://127.0.0.1:" + std::to_string(sim.HttpPort()) + "/Pairing";
+    const uint16_t closedPort = ClosedLoopbackPort();
     const struct {
         const char* Name;
         std::string Rule; // empty: the device's port is closed
         long TimeoutMs;
         QString Message;
+        QString Cause; // how the cause line starts; empty for none
     } cases[] = {
-        { "500", R"({"endpoint":"*","action":"status","status":500,"reason":"Internal Server Error"})", 180000,
-            QStringLiteral("HTTP/1.1 500 Internal Server Error") },
-        { "503", R"({"endpoint":"*","action":"status","status":503,"reason":"Service Unavailable"})", 180000,
-            QStringLiteral("HTTP/1.1 503 Service Unavailable") },
+        { "500", R"({"endpoint":"*","action":"status","status":500,"reason":"Internal Server Error"})",
+            RequestTimeoutMs, QStringLiteral("HTTP/1.1 500 Internal Server Error"), {} },
+        { "503", R"({"endpoint":"*","action":"status","status":503,"reason":"Service Unavailable"})", RequestTimeoutMs,
+            QStringLiteral("HTTP/1.1 503 Service Unavailable"), {} },
         { "reason phrase as received", R"({"endpoint":"*","action":"status","status":599,"reason":"Cihaz mesgul"})",
-            180000, QStringLiteral("HTTP/1.1 599 Cihaz mesgul") },
-        { "closed port", "", 180000, Unreachable },
-        { "connection dropped", R"({"endpoint":"*","action":"drop"})", 180000, Unreachable },
-        { "time-out", R"({"endpoint":"*","action":"delay","ms":3000})", 300, Unreachable },
-        { "TLS failure",
-            R"({"endpoint":"*","action":"redirect","status":307,"location":")" + httpsOnThePlainPort + "\"}", 180000,
-            Unreachable },
+            RequestTimeoutMs, QStringLiteral("HTTP/1.1 599 Cihaz mesgul"), {} },
+        { "status line of the last reply, after a redirect",
+            R"({"endpoint":"*","action":"redirect","status":307,"location":"/Pairing"},)"
+            R"({"endpoint":"*","action":"status","status":500,"reason":"Internal Server Error"})",
+            RequestTimeoutMs, QStringLiteral("HTTP/1.1 500 Internal Server Error"), {} },
+        { "closed port", "", RequestTimeoutMs, Unreachable,
+            QStringLiteral("Neden: Failed to connect to 127.0.0.1 port %1 after ").arg(closedPort) },
+        { "connection dropped", R"({"endpoint":"*","action":"drop"})", RequestTimeoutMs, Unreachable,
+            QStringLiteral("Neden: Empty reply from server") },
+        { "time-out", R"({"endpoint":"*","action":"delay","ms":3000})", 300, Unreachable,
+            QStringLiteral("Neden: Operation timed out after ") },
         { "sixth redirect", R"({"endpoint":"*","count":6,"action":"redirect","status":307,"location":"/Pairing"})",
-            180000, QStringLiteral("REST request failed: The device redirected the request more than 5 times") },
+            RequestTimeoutMs,
+            QStringLiteral("REST request failed: The device redirected the request more than 5 times"),
+            QStringLiteral("Neden: Maximum (5) redirects followed") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -133,15 +142,51 @@ TEST_F(PostJsonTest, FailuresThrowTheirMessage)
         Harness.Operator.LogLines.clear();
         Harness.Link.TimeoutMs = c.TimeoutMs;
         if (c.Rule.empty()) {
-            Harness.PointAt(ClosedLoopbackPort());
+            Harness.PointAt(closedPort);
         } else {
             Harness.PointAt(sim.HttpPort());
             sim.SetScenario(R"({"rules":[)" + c.Rule + "]}");
         }
 
-        EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }), c.Message);
+        const auto error = ThrownError([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->Message(), c.Message);
+        if (c.Cause.isEmpty()) {
+            EXPECT_EQ(error->CauseLines(), QStringList());
+        } else {
+            ASSERT_EQ(error->CauseLines().size(), 1);
+            EXPECT_TRUE(error->CauseLines()[0].startsWith(c.Cause)) << error->CauseLines()[0].toStdString();
+        }
         EXPECT_EQ(Harness.Operator.LogLines, RequestLog(Body));
     }
+}
+
+// HTTPS to a port that answers in plain HTTP fails in the handshake: unreachable, with libcurl's
+// account of it, and no certificate to record.
+TEST_F(PostJsonTest, ATlsFailureIsUnreachableWithItsCause)
+{
+    HttpsPortLock lock;
+    StartSim({ "--bind", "::1", "--https-port", "off", "--http-port", "4567" });
+    Harness.PointAtHttpsDevice();
+
+    const auto error = ThrownError([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); });
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->Message(), Unreachable);
+    ASSERT_EQ(error->CauseLines().size(), 1);
+    EXPECT_TRUE(error->CauseLines()[0].startsWith(QStringLiteral("Neden: ")));
+    EXPECT_GT(error->CauseLines()[0].size(), 20) << error->CauseLines()[0].toStdString();
+    EXPECT_TRUE(Harness.PinFor(QStringLiteral("AT0000124707")).isEmpty());
+}
+
+// The status line is the reply's last one: an interim 100 Continue before it is not the reply.
+TEST_F(PostJsonTest, TheReasonPhraseComesFromTheLastStatusLine)
+{
+    RawHttpServer server("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 500 Kasa Hatasi\r\nContent-Length: 0\r\n\r\n");
+    Harness.PointAt(server.Port());
+
+    EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }),
+        QStringLiteral("HTTP/1.1 500 Kasa Hatasi"));
 }
 
 // A text in the address fields that would change more than host and port is refused before any
@@ -256,4 +301,12 @@ TEST_F(PostJsonTest, HandsTheTransportTheRequestAndDecodesItsAnswer)
     // An empty script is a device that cannot be reached.
     EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }), Unreachable);
     EXPECT_EQ(device.Requests.size(), 2u);
+
+    // Unless a test shortens it, a request may take three minutes: the device keeps a sale open
+    // while the customer pays.
+    LinkHarness fresh;
+    fresh.UseScriptedDevice().ThenJson("{}");
+    PostJson(fresh.Link, Endpoint::CompleteSale, Body);
+    ASSERT_EQ(fresh.Device.Requests.size(), 1u);
+    EXPECT_EQ(fresh.Device.Requests[0].TimeoutMs, 180000);
 }

@@ -43,8 +43,11 @@ public:
         Requests.push_back(request);
         if (BeforeAnswer)
             BeforeAnswer(request);
-        if (Replies.empty())
-            return HttpResult {};
+        if (Replies.empty()) {
+            HttpResult unreachable;
+            unreachable.ErrorText = "The scripted device has no answer left";
+            return unreachable;
+        }
         HttpResult next = std::move(Replies.front());
         Replies.pop_front();
         return next;
