@@ -10,7 +10,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace orvento {
 
@@ -29,6 +31,69 @@ struct CurlSlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using ParsedUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+ParsedUrl ParseUrl(const std::string& text)
+{
+    ParsedUrl url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        return nullptr;
+    return url;
+}
+
+std::optional<std::string> UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+        return std::nullopt;
+    std::string value(text);
+    curl_free(text);
+    return value;
+}
+
+std::string AsciiLower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+// Where a URL leads: scheme, host and port, the port filled in when the URL leaves it to the scheme.
+std::optional<std::string> Origin(CURLU* url)
+{
+    const auto scheme = UrlPart(url, CURLUPART_SCHEME);
+    const auto host = UrlPart(url, CURLUPART_HOST);
+    const auto port = UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port)
+        return std::nullopt;
+    return AsciiLower(*scheme) + "://" + AsciiLower(*host) + ":" + *port;
+}
+
+// The URL a redirect from `from` to `to` is followed to: only the path and query of `to`, at the
+// scheme, host and port of `from`. Nothing when `to` leads anywhere else: the device may move a
+// request along its own paths, but another place would get the body, and over TLS a certificate
+// that is not the device's.
+std::optional<std::string> RedirectWithinDevice(const std::string& from, const std::string& to)
+{
+    const ParsedUrl source = ParseUrl(from);
+    const ParsedUrl target = ParseUrl(to);
+    if (!source || !target)
+        return std::nullopt;
+    const auto origin = Origin(source.get());
+    if (!origin || origin != Origin(target.get()))
+        return std::nullopt;
+    const auto path = UrlPart(target.get(), CURLUPART_PATH);
+    const auto query = UrlPart(target.get(), CURLUPART_QUERY);
+    if (!path || curl_url_set(source.get(), CURLUPART_PATH, path->c_str(), 0) != CURLUE_OK
+        || curl_url_set(source.get(), CURLUPART_QUERY, query ? query->c_str() : nullptr, 0) != CURLUE_OK)
+        return std::nullopt;
+    return UrlPart(source.get(), CURLUPART_URL);
+}
 
 // Shared by every TLS connection of one exchange (a redirect may open another).
 struct PinState {
@@ -161,7 +226,6 @@ HttpResult HttpExchange::Execute()
     }
     HeaderList headers(raw);
 
-    curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -172,11 +236,8 @@ HttpResult HttpExchange::Execute()
     // A new connection for every request, closed after it: nothing carries over.
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+    // Redirects are followed below, where each one is checked before anything is sent on.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
@@ -194,28 +255,61 @@ HttpResult HttpExchange::Execute()
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
-    const CURLcode code = curl_easy_perform(curl);
-
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     HttpResult result;
-    result.CertificateSha256 = pin.Presented;
-    // libcurl's own account of the failure names the address, the time or the TLS reason; its
-    // error code's text is the fallback.
-    result.ErrorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    if (pin.Mismatch) {
-        result.Result = HttpResult::Outcome::CertificateMismatch;
-        result.ErrorText = "The certificate presented (SHA-256 " + pin.Presented + ") is not the one recorded ("
-            + pin.Pinned + "); the connection was closed before the request was sent";
-        return result;
+    std::string url = m_url;
+    for (long redirects = 0;; ++redirects) {
+        // The limit holds for the whole exchange, every redirect included.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            result.Result = HttpResult::Outcome::Unreachable;
+            result.ErrorText = "Operation timed out after " + std::to_string(m_timeoutMs)
+                + " milliseconds, while following redirects";
+            return result;
+        }
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+        reply = ReplyState();
+        errorBuffer[0] = '\0';
+
+        const CURLcode code = curl_easy_perform(curl);
+
+        result.CertificateSha256 = pin.Presented;
+        if (pin.Mismatch) {
+            result.Result = HttpResult::Outcome::CertificateMismatch;
+            result.ErrorText = "The certificate presented (SHA-256 " + pin.Presented + ") is not the one recorded ("
+                + pin.Pinned + "); the connection was closed before the request was sent";
+            return result;
+        }
+        if (code != CURLE_OK) {
+            result.Result = HttpResult::Outcome::Unreachable;
+            // libcurl's own account of the failure names the address, the time or the TLS reason;
+            // its error code's text is the fallback.
+            result.ErrorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+            return result;
+        }
+
+        // Set when the reply is a redirect, resolved against the URL just asked.
+        char* location = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+            break;
+        if (redirects == MaxRedirects) {
+            result.Result = HttpResult::Outcome::TooManyRedirects;
+            result.ErrorText
+                = "Maximum (" + std::to_string(MaxRedirects) + ") redirects followed; the next was to " + location;
+            return result;
+        }
+        const auto next = RedirectWithinDevice(url, location);
+        if (!next) {
+            result.Result = HttpResult::Outcome::RedirectRefused;
+            result.RedirectUrl = location;
+            result.ErrorText = "Redirect from " + url + " to " + location
+                + " refused: only another path at the same scheme, host and port is followed";
+            return result;
+        }
+        url = *next;
     }
-    if (code == CURLE_TOO_MANY_REDIRECTS) {
-        result.Result = HttpResult::Outcome::TooManyRedirects;
-        return result;
-    }
-    if (code != CURLE_OK) {
-        result.Result = HttpResult::Outcome::Unreachable;
-        return result;
-    }
-    result.ErrorText.clear();
 
     result.Result = HttpResult::Outcome::Replied;
     result.HttpVersion = std::move(reply.HttpVersion);

@@ -6,7 +6,9 @@
 
 namespace orvento {
 
-// One HTTP/1.1 POST of a JSON body on its own connection, closed afterwards. The object is the
+// One HTTP/1.1 POST of a JSON body on its own connection, closed afterwards. A redirect to another
+// path at the same scheme, host and port is followed with the same body on a new connection, up
+// to MaxRedirects times; one that leads anywhere else ends the exchange. The object is the
 // request's client, released with it, also when the exchange fails.
 class HttpExchange {
 public:

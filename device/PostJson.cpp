@@ -4,6 +4,7 @@
 #include "device/CertificatePins.h"
 #include "device/DeviceLink.h"
 #include "device/HttpExchange.h"
+#include "device/JsonStringBody.h"
 #include "device/ReplyText.h"
 #include "platform/Error.h"
 
@@ -65,6 +66,11 @@ QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
         ThrowTransportFailure(
             QStringLiteral("REST request failed: The device redirected the request more than %1 times")
                 .arg(HttpExchange::MaxRedirects),
+            result);
+    case HttpResult::Outcome::RedirectRefused:
+        ThrowTransportFailure(QStringLiteral("REST request failed: The device redirected the request to another "
+                                             "address, \"%1\"; it was not sent there.")
+                                  .arg(JsonStringBody(Utf8Text(result.RedirectUrl))),
             result);
     case HttpResult::Outcome::Unreachable:
         ThrowTransportFailure(

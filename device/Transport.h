@@ -25,6 +25,7 @@ struct HttpResult {
         Unreachable, // refused, unreachable, timed out, TLS failed, connection dropped
         CertificateMismatch, // the device's certificate is not the one pinned for it; nothing was sent
         TooManyRedirects, // the device redirected more often than we follow
+        RedirectRefused, // the device redirected elsewhere than another path at its address
     };
 
     Outcome Result = Outcome::Unreachable;
@@ -37,6 +38,8 @@ struct HttpResult {
     // SHA-256 over the DER of the certificate the device presented, lowercase hex; empty when no
     // TLS connection was made.
     std::string CertificateSha256;
+    // Where a refused redirect pointed.
+    std::string RedirectUrl;
     // Why the exchange failed, as one line for the log: libcurl's own error text, or ours where
     // we refused; empty when the device replied.
     std::string ErrorText;

@@ -134,7 +134,7 @@ TEST_F(PostJsonTest, FailuresThrowTheirMessageAndCause)
         { "sixth redirect", R"({"endpoint":"*","count":6,"action":"redirect","status":307,"location":"/Pairing"})",
             RequestTimeoutMs,
             QStringLiteral("REST request failed: The device redirected the request more than 5 times"),
-            QStringLiteral("Neden: Maximum (5) redirects followed") },
+            QStringLiteral("Neden: Maximum (5) redirects followed; the next was to http://127.0.0.1:") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -187,6 +187,81 @@ TEST_F(PostJsonTest, TheReasonPhraseComesFromTheLastStatusLine)
 
     EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }),
         QStringLiteral("HTTP/1.1 500 Kasa Hatasi"));
+}
+
+QString RedirectRefused(const std::string& location)
+{
+    return QStringLiteral("REST request failed: The device redirected the request to another address, \"%1\"; "
+                          "it was not sent there.")
+        .arg(QString::fromStdString(location));
+}
+
+// A redirect is followed to another path at the same scheme, host and port only. Anywhere else
+// it would carry the body, or a certificate to be recorded for the device, to whoever the device
+// names.
+TEST_F(PostJsonTest, RedirectsAreFollowedOnlyToAnotherPathAtTheSameAddress)
+{
+    SimProcess& sim = StartSimOverHttp();
+    const SimProcess& other = StartSim();
+    const std::string origin = "http://127.0.0.1:" + std::to_string(sim.HttpPort());
+    const struct {
+        const char* Name;
+        std::string Location;
+        bool Followed;
+    } cases[] = {
+        { "another path", origin + "/RebootDevice", true },
+        { "another path, relative", "/RebootDevice", true },
+        { "another port", "http://127.0.0.1:" + std::to_string(other.HttpPort()) + "/Pairing", false },
+        { "another name for the same host", "http://localhost:" + std::to_string(sim.HttpPort()) + "/Pairing", false },
+        { "the scheme's own port", "http://127.0.0.1/Pairing", false },
+        { "HTTPS", "https://127.0.0.1:" + std::to_string(sim.HttpsPort()) + "/Pairing", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        sim.Reset();
+        sim.SetScenario(
+            R"({"rules":[{"endpoint":"Pairing","action":"redirect","status":307,"location":")" + c.Location + "\"}]}");
+        const size_t before = DeviceRequests(sim).size();
+
+        const auto error = ThrownError([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); });
+
+        const auto requests = DeviceRequests(sim);
+        if (c.Followed) {
+            EXPECT_FALSE(error.has_value()) << error->Message().toStdString();
+            ASSERT_EQ(requests.size(), before + 2);
+            EXPECT_EQ(requests.back().Target, "/RebootDevice");
+            EXPECT_EQ(requests.back().Body, Body.toStdString());
+        } else {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->Message(), RedirectRefused(c.Location));
+            ASSERT_EQ(error->CauseLines().size(), 1);
+            EXPECT_EQ(error->CauseLines()[0],
+                QString::fromStdString("Neden: Redirect from " + origin + "/Pairing to " + c.Location
+                    + " refused: only another path at the same scheme, host and port is followed"));
+            EXPECT_EQ(requests.size(), before + 1);
+        }
+        for (const auto& request : requests)
+            EXPECT_FALSE(request.Tls);
+    }
+    EXPECT_TRUE(DeviceRequests(other).empty());
+    EXPECT_TRUE(Harness.PinFor(QStringLiteral("AT0000124707")).isEmpty()) << "no certificate from a redirect";
+}
+
+// A device reached over HTTPS cannot send the body on in clear.
+TEST_F(PostJsonTest, AnHttpsDeviceCannotRedirectIntoPlainHttp)
+{
+    HttpsPortLock lock;
+    SimProcess& sim = StartSim(HttpsPortLock::SimArguments());
+    Harness.PointAtHttpsDevice();
+    const std::string location = "http://[::1]:" + std::to_string(sim.HttpPort()) + "/Pairing";
+    sim.SetScenario(
+        R"({"rules":[{"endpoint":"Pairing","action":"redirect","status":308,"location":")" + location + "\"}]}");
+
+    EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }), RedirectRefused(location));
+
+    const auto requests = DeviceRequests(sim);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].Tls);
 }
 
 // A text in the address fields that would change more than host and port is refused before any
