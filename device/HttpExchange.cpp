@@ -120,24 +120,30 @@ std::string Sha256Hex(X509* certificate)
 
 // Replaces OpenSSL's chain verification: the device's certificate is self-made, so issuer, name
 // and dates say nothing; what counts is that it is the same certificate as on first contact.
-int VerifyDeviceCertificate(X509_STORE_CTX* store, void* arg)
+// Called from C: no exception may leave it.
+int VerifyDeviceCertificate(X509_STORE_CTX* store, void* arg) noexcept
 {
     auto& state = *static_cast<PinState*>(arg);
-    X509* leaf = X509_STORE_CTX_get0_cert(store);
-    const std::string presented = leaf ? Sha256Hex(leaf) : std::string();
-    state.Presented = presented;
-    if (presented.empty()) {
-        X509_STORE_CTX_set_error(store, X509_V_ERR_UNSPECIFIED);
+    try {
+        X509* leaf = X509_STORE_CTX_get0_cert(store);
+        const std::string presented = leaf ? Sha256Hex(leaf) : std::string();
+        state.Presented = presented;
+        if (presented.empty()) {
+            X509_STORE_CTX_set_error(store, X509_V_ERR_UNSPECIFIED);
+            return 0;
+        }
+        if (state.Pinned.empty())
+            state.Pinned = presented;
+        if (presented != state.Pinned) {
+            state.Mismatch = true;
+            X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+            return 0;
+        }
+        return 1;
+    } catch (...) {
+        X509_STORE_CTX_set_error(store, X509_V_ERR_OUT_OF_MEM);
         return 0;
     }
-    if (state.Pinned.empty())
-        state.Pinned = presented;
-    if (presented != state.Pinned) {
-        state.Mismatch = true;
-        X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
-        return 0;
-    }
-    return 1;
 }
 
 CURLcode InstallCertificateCheck(CURL*, void* sslContext, void* arg)
@@ -153,24 +159,17 @@ struct ReplyState {
     std::string HttpVersion;
     long StatusCode = 0;
     std::string ReasonPhrase;
+    bool TooLarge = false; // the body went past MaxReplyBytes and reading stopped
+    std::string Failure; // why a callback stopped the transfer otherwise
 };
 
-size_t CollectBody(char* data, size_t size, size_t count, void* arg)
+// One header line of a reply; a status line sets version, code and reason phrase.
+size_t ReadStatusLine(std::string_view line, ReplyState& state)
 {
-    static_cast<ReplyState*>(arg)->Body.append(data, size * count);
-    return size * count;
-}
-
-// libcurl has no getter for the reason phrase; every status line passes through here (interim,
-// redirect and final), and the last one is the reply's.
-size_t CollectStatusLine(char* data, size_t size, size_t count, void* arg)
-{
-    const size_t length = size * count;
-    std::string_view line(data, length);
+    const size_t length = line.size();
     if (line.starts_with("HTTP/")) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
-        auto& state = *static_cast<ReplyState*>(arg);
         const size_t firstBlank = line.find(' ');
         state.HttpVersion = std::string(line.substr(0, firstBlank));
         std::string_view rest = firstBlank == std::string_view::npos ? std::string_view() : line.substr(firstBlank + 1);
@@ -186,6 +185,37 @@ size_t CollectStatusLine(char* data, size_t size, size_t count, void* arg)
             = secondBlank == std::string_view::npos ? std::string() : std::string(rest.substr(secondBlank + 1));
     }
     return length;
+}
+
+// The callbacks below are called from libcurl's C code: no exception may leave them. Returning
+// fewer bytes than given ends the transfer.
+size_t CollectBody(char* data, size_t size, size_t count, void* arg) noexcept
+{
+    auto& state = *static_cast<ReplyState*>(arg);
+    const size_t length = size * count;
+    if (length > HttpExchange::MaxReplyBytes - state.Body.size()) {
+        state.TooLarge = true;
+        return 0;
+    }
+    try {
+        state.Body.append(data, length);
+    } catch (...) {
+        state.Failure = "Out of memory while reading the reply";
+        return 0;
+    }
+    return length;
+}
+
+// libcurl has no getter for the reason phrase; every status line of one hop passes through here
+// (interim and final), and the last one is the reply's.
+size_t CollectStatusLine(char* data, size_t size, size_t count, void* arg) noexcept
+{
+    try {
+        return ReadStatusLine(std::string_view(data, size * count), *static_cast<ReplyState*>(arg));
+    } catch (...) {
+        static_cast<ReplyState*>(arg)->Failure = "Out of memory while reading the reply's headers";
+        return 0;
+    }
 }
 
 } // namespace
@@ -239,6 +269,7 @@ HttpResult HttpExchange::Execute()
     // Redirects are followed below, where each one is checked before anything is sent on.
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxReplyBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectStatusLine);
@@ -280,6 +311,19 @@ HttpResult HttpExchange::Execute()
             result.Result = HttpResult::Outcome::CertificateMismatch;
             result.ErrorText = "The certificate presented (SHA-256 " + pin.Presented + ") is not the one recorded ("
                 + pin.Pinned + "); the connection was closed before the request was sent";
+            return result;
+        }
+        // libcurl refuses a reply whose announced length is too large before reading it; the body
+        // callback stops one that grows too large.
+        if (reply.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            result.Result = HttpResult::Outcome::ReplyTooLarge;
+            result.ErrorText = (reply.TooLarge ? "The reply went past " : "The reply's announced length is above ")
+                + std::to_string(MaxReplyBytes) + " bytes; reading stopped there";
+            return result;
+        }
+        if (!reply.Failure.empty()) {
+            result.Result = HttpResult::Outcome::Unreachable;
+            result.ErrorText = reply.Failure;
             return result;
         }
         if (code != CURLE_OK) {

@@ -2,6 +2,7 @@
 
 #include "device/Transport.h"
 
+#include <cstddef>
 #include <string>
 
 namespace orvento {
@@ -14,6 +15,9 @@ class HttpExchange {
 public:
     static constexpr auto UserAgent = "OrventoConnection/1.02.01 libcurl";
     static constexpr long MaxRedirects = 5;
+    // Far above any real reply; a device sending more ends the exchange before it can take the
+    // program's memory.
+    static constexpr size_t MaxReplyBytes = 8 * 1024 * 1024;
 
     explicit HttpExchange(std::string url);
     ~HttpExchange();

@@ -72,6 +72,8 @@ QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
                                              "address, \"%1\"; it was not sent there.")
                                   .arg(JsonStringBody(Utf8Text(result.RedirectUrl))),
             result);
+    case HttpResult::Outcome::ReplyTooLarge:
+        ThrowTransportFailure(QStringLiteral("REST request failed: The device's reply is larger than 8 MiB"), result);
     case HttpResult::Outcome::Unreachable:
         ThrowTransportFailure(
             QStringLiteral("REST request failed: Execution of request terminated with unknown error"), result);

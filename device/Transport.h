@@ -26,6 +26,7 @@ struct HttpResult {
         CertificateMismatch, // the device's certificate is not the one pinned for it; nothing was sent
         TooManyRedirects, // the device redirected more often than we follow
         RedirectRefused, // the device redirected elsewhere than another path at its address
+        ReplyTooLarge, // the reply's body is larger than the transport reads
     };
 
     Outcome Result = Outcome::Unreachable;

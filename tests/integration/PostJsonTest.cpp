@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 using namespace orvento;
 using namespace orvento::test;
 
@@ -187,6 +190,62 @@ TEST_F(PostJsonTest, TheReasonPhraseComesFromTheLastStatusLine)
 
     EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); }),
         QStringLiteral("HTTP/1.1 500 Kasa Hatasi"));
+}
+
+// A reply of `length` bytes of "a", with a Content-Length or in chunks.
+std::string ReplyOfLength(size_t length, bool chunked)
+{
+    const std::string body(length, 'a');
+    if (!chunked)
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n"
+            + body;
+    std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+    constexpr size_t Chunk = 65536;
+    for (size_t at = 0; at < length; at += Chunk) {
+        const size_t size = std::min(Chunk, length - at);
+        char hex[20];
+        std::snprintf(hex, sizeof hex, "%zx\r\n", size);
+        reply += hex + body.substr(at, size) + "\r\n";
+    }
+    return reply + "0\r\n\r\n";
+}
+
+// No real reply comes near 8 MiB; a device that sends more, announced or not, ends the request
+// before it can take the program's memory.
+TEST_F(PostJsonTest, RepliesAreReadUpTo8MiB)
+{
+    constexpr size_t MiB8 = 8 * 1024 * 1024;
+    const QString tooLarge = QStringLiteral("REST request failed: The device's reply is larger than 8 MiB");
+    const struct {
+        const char* Name;
+        size_t Length;
+        bool Chunked;
+        QString Cause; // empty when the reply is read
+    } cases[] = {
+        { "8 MiB announced", MiB8, false, {} },
+        { "8 MiB in chunks", MiB8, true, {} },
+        { "one byte more announced", MiB8 + 1, false,
+            QStringLiteral("Neden: The reply's announced length is above 8388608 bytes; reading stopped there") },
+        { "one byte more in chunks", MiB8 + 1, true,
+            QStringLiteral("Neden: The reply went past 8388608 bytes; reading stopped there") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RawHttpServer server(ReplyOfLength(c.Length, c.Chunked));
+        Harness.PointAt(server.Port());
+
+        QString reply;
+        const auto error = ThrownError([&] { reply = PostJson(Harness.Link, Endpoint::Pairing, Body); });
+
+        if (c.Cause.isEmpty()) {
+            EXPECT_FALSE(error.has_value()) << error->Message().toStdString();
+            EXPECT_EQ(reply.size(), qsizetype(c.Length));
+        } else {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->Message(), tooLarge);
+            EXPECT_EQ(error->CauseLines(), QStringList { c.Cause });
+        }
+    }
 }
 
 QString RedirectRefused(const std::string& location)
