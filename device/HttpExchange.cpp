@@ -149,6 +149,11 @@ int VerifyDeviceCertificate(X509_STORE_CTX* store, void* arg) noexcept
 CURLcode InstallCertificateCheck(CURL*, void* sslContext, void* arg)
 {
     auto* context = static_cast<SSL_CTX*>(sslContext);
+    // libcurl sets up every TLS connection of the exchange here, an HTTPS proxy's too, after its
+    // own options. Only the device's connection is set not to verify; a proxy's keeps the usual
+    // check against the certificate authorities, and the device's pin is none of its business.
+    if (SSL_CTX_get_verify_mode(context) != SSL_VERIFY_NONE)
+        return CURLE_OK;
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(context, VerifyDeviceCertificate, arg);
     return CURLE_OK;
@@ -275,9 +280,12 @@ HttpResult HttpExchange::Execute()
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectStatusLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
 
-    // Certificate authorities cannot vouch for the device; the pin check below replaces them.
+    // Certificate authorities cannot vouch for the device; the pin check replaces them. They do
+    // vouch for an HTTPS proxy, which is checked as any server is.
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
     if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, InstallCertificateCheck) != CURLE_OK
         || curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &pin) != CURLE_OK)
         throw Error(QStringLiteral("This build cannot check the payment recorder's certificate (libcurl without "

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace orvento;
 using namespace orvento::test;
@@ -321,6 +322,58 @@ TEST_F(PostJsonTest, AnHttpsDeviceCannotRedirectIntoPlainHttp)
     const auto requests = DeviceRequests(sim);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].Tls);
+}
+
+// Proxy variables for the life of one test.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const std::string& proxy)
+    {
+        for (const char* name : { "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY" })
+            ::unsetenv(name);
+        ::setenv("http_proxy", proxy.c_str(), 1);
+        ::setenv("https_proxy", proxy.c_str(), 1);
+    }
+    ~ProxyEnvironment()
+    {
+        ::unsetenv("http_proxy");
+        ::unsetenv("https_proxy");
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+};
+
+// An HTTPS proxy is not the device: its certificate is checked the usual way, against the
+// certificate authorities, and the device's pin is neither held against it nor recorded from it.
+// The stand-in's self-made certificate is one no authority vouches for.
+TEST_F(PostJsonTest, AnHttpsProxyIsCheckedAsAProxyNotAsTheDevice)
+{
+    const SimProcess& proxy = StartSim();
+    const ProxyEnvironment environment("https://127.0.0.1:" + std::to_string(proxy.HttpsPort()));
+    const QString serial = QStringLiteral("AT0000124707");
+    const QString pinned(64, u'a');
+    const struct {
+        const char* Name;
+        QString Port;
+        QString Pin;
+    } cases[] = {
+        { "plain HTTP device, nothing pinned", QString::number(ClosedLoopbackPort()), QString() },
+        { "HTTPS device, pinned", QStringLiteral("4567"), pinned },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Harness.Settings.SaveSetting(serial, c.Pin, QStringLiteral("Sertifika"));
+        Harness.Link.SetFieldsQuietly(DeviceFields { serial, c.Port, QStringLiteral("127.0.0.1") });
+
+        const auto error = ThrownError([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); });
+
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->Message(), Unreachable);
+        EXPECT_EQ(error->CauseLines(),
+            QStringList { QStringLiteral("Neden: SSL certificate problem: self-signed certificate") });
+        EXPECT_EQ(Harness.PinFor(serial), c.Pin);
+    }
+    EXPECT_TRUE(DeviceRequests(proxy).empty());
 }
 
 // A text in the address fields that would change more than host and port is refused before any
