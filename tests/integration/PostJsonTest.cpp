@@ -274,6 +274,7 @@ TEST_F(PostJsonTest, RedirectsAreFollowedOnlyToAnotherPathAtTheSameAddress)
         { "another port", "http://127.0.0.1:" + std::to_string(other.HttpPort()) + "/Pairing", false },
         { "another name for the same host", "http://localhost:" + std::to_string(sim.HttpPort()) + "/Pairing", false },
         { "the scheme's own port", "http://127.0.0.1/Pairing", false },
+        { "HTTPS at the same port", "https://127.0.0.1:" + std::to_string(sim.HttpPort()) + "/Pairing", false },
         { "HTTPS", "https://127.0.0.1:" + std::to_string(sim.HttpsPort()) + "/Pairing", false },
     };
     for (const auto& c : cases) {
