@@ -146,7 +146,7 @@ int VerifyDeviceCertificate(X509_STORE_CTX* store, void* arg) noexcept
     }
 }
 
-CURLcode InstallCertificateCheck(CURL*, void* sslContext, void* arg)
+CURLcode InstallCertificateCheck(CURL*, void* sslContext, void* arg) noexcept
 {
     auto* context = static_cast<SSL_CTX*>(sslContext);
     // libcurl sets up every TLS connection of the exchange here, an HTTPS proxy's too, after its
