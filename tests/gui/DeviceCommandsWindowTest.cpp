@@ -168,7 +168,13 @@ private slots:
         QVERIFY(w.boxes[1].error);
         QCOMPARE(w.boxes[1].text,
             QStringLiteral("REST request failed: Execution of request terminated with unknown error."));
-        QCOMPARE(w.LastLines(2), (QStringList { Handle(3) + ",\"ReportData\": {\"ReportType\": \"ZReport\"}}", "" }));
+        // The body is the last entry of the request; the cause of the failure follows it, before the box.
+        const QStringList last = w.LastLines(4);
+        QCOMPARE(last.mid(0, 2), (QStringList { Handle(3) + ",\"ReportData\": {\"ReportType\": \"ZReport\"}}", "" }));
+        QVERIFY2(
+            last[2].startsWith(QStringLiteral("Neden: Failed to connect to 127.0.0.1 port %1 ").arg(sim.HttpPort())),
+            qPrintable(last[2]));
+        QCOMPARE(last[3], QString());
     }
 };
 
