@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace orvento {
+
+class DeviceLink;
+class JobFile;
+class JobOperations;
+
+// The automatic receipt service: one pass takes the job files the back office dropped into
+// tavro, one after another, sends each to the device through the operation its Tip names and
+// files it into tavro/onay (no error) or tavro/red (an error, or already confirmed).
+class InboxPoller {
+public:
+    static constexpr auto InboxFolder = "tavro";
+    static constexpr auto DoneFolder = "onay";
+    static constexpr auto RejectedFolder = "red";
+    // Where our own half-written files live until they replace a job file; never a job.
+    static constexpr auto TemporaryFolder = ".orvento-tmp";
+
+    // What one pass did with the files it found in the inbox.
+    struct PassReport {
+        QStringList Filed; // where each moved file went, in the order handled
+        QStringList Skipped; // still being written by the back office; taken up in a later pass
+        QStringList Left; // handled, but a file of that name is already in the target folder
+    };
+
+    InboxPoller(DeviceLink& link, JobOperations& operations);
+    InboxPoller(const InboxPoller&) = delete;
+    InboxPoller& operator=(const InboxPoller&) = delete;
+
+    // One walk over the inbox beside the executable. A missing inbox is left missing. An error
+    // while a file is handled (the device unreachable, a reply that is not a JSON object, a job
+    // file that cannot be read or written back) ends the pass there and is thrown: that file
+    // stays in the inbox and the files after it wait.
+    PassReport RunPass();
+
+    QString InboxPath() const;
+
+private:
+    // Size and modification time, to see a file the back office is still writing where the
+    // file system cannot tell us that it is open.
+    struct Stamp {
+        qint64 Size = 0;
+        qint64 Modified = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::optional<Stamp> StampOf(const QString& path);
+
+    void HandleFile(const QString& path, PassReport& report);
+    // Runs the operation the job's Tip names; false when the Tip names none.
+    bool Dispatch(const QString& type, JobFile& job, bool& hasError);
+    void SkipBusy(const QString& path, PassReport& report);
+    void Forget(const QString& path);
+    void RemoveOldTemporaries(const QString& inbox) const;
+
+    DeviceLink& m_link;
+    JobOperations& m_operations;
+    QHash<QString, Stamp> m_lastSeen;
+    QSet<QString> m_busyLogged;
+};
+
+} // namespace orvento
