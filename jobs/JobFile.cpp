@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <charconv>
 #include <cstdint>
@@ -409,7 +410,13 @@ QByteArray JobFile::ToBytes() const
 
 void JobFile::Save() const
 {
-    const FileSystem::WriteResult written = FileSystem::ReplaceExclusive(m_path, ToBytes());
+    // The back office may open the job file for a moment while the device is answering; the
+    // answer is worth waiting a little for before the write-back fails.
+    FileSystem::WriteResult written = FileSystem::ReplaceExclusive(m_path, ToBytes());
+    for (int retry = 0; retry < 5 && written.State == FileSystem::Status::Busy; ++retry) {
+        QThread::msleep(200);
+        written = FileSystem::ReplaceExclusive(m_path, ToBytes());
+    }
     if (written.State == FileSystem::Status::Ok)
         return;
     throw Error(FileMessage("Cannot create", m_path, written.ErrorText),

@@ -46,8 +46,9 @@ public:
     // The exact bytes a write-back produces: BOM, "[name]", the stored lines, an empty line per
     // section, CR LF after every line.
     QByteArray ToBytes() const;
-    // Writes ToBytes() to Path() as one atomic replacement. Throws Error Kind::FileBusy with
-    // "Cannot create file \"<full path>\". <text>" while the file is open elsewhere, and
+    // Writes ToBytes() to Path() as one atomic replacement; a file open elsewhere is tried again
+    // for about a second. Throws Error Kind::FileBusy with
+    // "Cannot create file \"<full path>\". <text>" while the file stays open elsewhere, and
     // Kind::General with the same wording for any other failure; the file is then unchanged.
     void Save() const;
 

@@ -2,6 +2,7 @@
 #include "platform/Error.h"
 
 #include "support/Printing.h"
+#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <string_view>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -489,6 +491,22 @@ TEST_F(JobFileOnDisk, InterruptedSaveLeavesTheOriginal)
         testing::ExitedWithCode(0), "Cannot create file \".*/job\\.ini\"\\. File too large");
     EXPECT_EQ(ReadAll(Path()), original);
     EXPECT_EQ(Entries(), QStringList { "job.ini" });
+}
+
+// The back office looks into the job file while the device is answering: the write-back waits
+// for it instead of stopping the service.
+TEST_F(JobFileOnDisk, SaveWaitsForAProgramThatLetsGoSoon)
+{
+    WriteAll(Path(), "[Fis]\r\nOnay=0\r\n");
+    const int held = ::open(QFile::encodeName(Path()).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    std::thread other([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(held);
+    });
+    EXPECT_EQ(test::ThrownMessage([&] { JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save(); }), "<no error>");
+    other.join();
+    EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 1);
 }
 
 } // namespace
