@@ -1,0 +1,80 @@
+#include "gui/MainProgram.h"
+
+#include "support/RecordingBoxes.h"
+#include "support/TempFolder.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+using namespace orvento;
+
+// One program per folder, across processes: a copy already running keeps a second one away from
+// the inbox, and a copy that crashed does not lock the folder for good.
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+    // Every file and folder below `folder`, with its size and modification time.
+    static QStringList Everything(const QString& folder)
+    {
+        QStringList entries;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            entries.append(QStringLiteral("%1 %2 %3")
+                               .arg(info.filePath())
+                               .arg(info.size())
+                               .arg(info.lastModified().toMSecsSinceEpoch()));
+        }
+        entries.sort();
+        return entries;
+    }
+
+private slots:
+    void aSecondStartLeavesTheInboxToTheFirst()
+    {
+        test::TempFolder dir;
+        const QString program = dir.File("orvento-connection");
+        QVERIFY(QFile::copy(QStringLiteral(ORVENTO_CONNECTION_PATH), program));
+        QProcess first;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        first.setProcessEnvironment(environment);
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(program, {});
+        QVERIFY(first.waitForStarted());
+        const QString lockFile = dir.File("orvento-connection.lock");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockFile) && QFileInfo(lockFile).size() > 0, 20000);
+        // Frozen, the first copy keeps its lock but reads no inbox while the second starts.
+        QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+        const QByteArray job("[YazarKasa]\r\nIP=127.0.0.1\r\nPort=9\r\nSeriNo=AT1\r\nTip=SATIŞ\r\n");
+        dir.Write("tavro/s.ini", job);
+        const QStringList before = Everything(dir.Path());
+        std::vector<test::RecordingBoxes::Box> boxes;
+        test::RecordingBoxes recording(boxes);
+        QVERIFY(!MainProgram::Start(dir.Path(), recording));
+        QCOMPARE(int(boxes.size()), 1);
+        QVERIFY(!boxes[0].error);
+        QCOMPARE(boxes[0].caption, QStringLiteral("Orvento Connection vs.1.02.01"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Orvento Connection bu klasörde zaten çalışıyor."));
+        QCOMPARE(dir.Read("tavro/s.ini"), job);
+        QCOMPARE(Everything(dir.Path()), before);
+
+        // The first copy dies without letting go: the next start takes the folder over.
+        QVERIFY(QFile::remove(dir.File("tavro/s.ini")));
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        QVERIFY(QFileInfo::exists(lockFile));
+        const auto second = MainProgram::Start(dir.Path(), recording);
+        QVERIFY(second);
+        QCOMPARE(int(boxes.size()), 1);
+    }
+};
+
+QTEST_MAIN(SingleInstanceTest)
+#include "SingleInstanceTest.moc"
