@@ -63,6 +63,7 @@ private:
 TAnaForm::TAnaForm(Bridge& bridge, QWidget* parent)
     : QWidget(parent)
     , m_link(bridge.Link)
+    , m_poller(bridge.Poller)
     , m_boxes(std::make_unique<ModalMessageBoxes>())
     , m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
@@ -335,16 +336,21 @@ void TAnaForm::tmrOtoTimer()
     if (m_polling)
         return;
     m_polling = true;
-    Guarded([this] {
-        tmrOto->stop();
-        // The inbox pass runs here.
+    tmrOto->stop();
+    const bool completed = Guarded([this] {
+        if (cbxOtomatikFis->isChecked())
+            m_poller.RunPass();
+    });
+    // After an error the job stays in the inbox and the service stays off until the operator
+    // switches the check box off and on; the window stays in view with the error.
+    if (completed) {
         if (cbxOtomatikFis->isChecked())
             tmrOto->start();
         if (IlkAcilis) {
             TrayIconBalloonClick();
             IlkAcilis = false;
         }
-    });
+    }
     m_polling = false;
 }
 
@@ -403,10 +409,11 @@ void TAnaForm::Button1Click()
 
 // --- errors ---
 
-template <class Handler> void TAnaForm::Guarded(Handler&& handler)
+template <class Handler> bool TAnaForm::Guarded(Handler&& handler)
 {
     try {
         handler();
+        return true;
     } catch (const Error& e) {
         // Through the core's port, so that these lines reach the log file like every other entry.
         for (const QString& line : e.CauseLines())
@@ -417,6 +424,7 @@ template <class Handler> void TAnaForm::Guarded(Handler&& handler)
     } catch (...) {
         ShowErrorBox(QStringLiteral("Unknown error"));
     }
+    return false;
 }
 
 void TAnaForm::ShowErrorBox(const QString& message)

@@ -103,11 +103,12 @@ private:
     void ToggleWindow();
     void ShowFields();
     // Runs one handler; an error that escapes it is shown in the error box and the program
-    // keeps running. No exception ever reaches the event loop.
-    template <class Handler> void Guarded(Handler&& handler);
+    // keeps running. No exception ever reaches the event loop. False when the handler failed.
+    template <class Handler> bool Guarded(Handler&& handler);
     void ShowErrorBox(const QString& message);
 
     DeviceLink& m_link;
+    InboxPoller& m_poller;
     std::unique_ptr<MessageBoxes> m_boxes;
     bool m_trayAvailable;
     bool m_polling = false;

@@ -1,14 +1,18 @@
 #include "inbox/Bridge.h"
 
+#include "inbox/DeviceOperations.h"
+
 #include <QDir>
 
 namespace orvento {
 
-Bridge::Bridge(const QString& baseFolder, const Clock* clock)
+Bridge::Bridge(const QString& baseFolder, const Clock* clock, std::unique_ptr<JobOperations> operations)
     : m_ownClock(clock ? nullptr : std::make_unique<SystemClock>())
+    , m_operations(operations ? std::move(operations) : std::make_unique<DeviceOperations>())
     , Settings(QDir(baseFolder).filePath(QString::fromLatin1(SettingsStore::FileName)))
     , Link(Settings, nullptr, clock ? *clock : *m_ownClock, baseFolder)
     , LogFile(baseFolder, Link.GetClock(), Settings)
+    , Poller(Link, *m_operations)
 {
     LogFile.Start(Settings.LoadDeviceFields());
     SetOperator(nullptr);

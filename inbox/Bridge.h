@@ -4,6 +4,8 @@
 #include "app/FileLoggingOperator.h"
 #include "app/SettingsStore.h"
 #include "device/DeviceLink.h"
+#include "inbox/InboxPoller.h"
+#include "inbox/JobOperations.h"
 #include "platform/Clock.h"
 
 #include <QString>
@@ -13,12 +15,15 @@
 namespace orvento {
 
 // The bridge's core state, owned by main.cpp and handed to the window: the settings store, the
-// device link and the day's log file over the executable's folder. It runs without a window (tests, start-up).
+// device link, the day's log file and the automatic receipt service over the executable's folder. It
+// runs without a window (tests, start-up).
 class Bridge {
 public:
     // `baseFolder` is the executable's folder (Ayar.ini, birim.ini, odeme.ini and tavro live
-    // there). Without a clock the system clock is used.
-    explicit Bridge(const QString& baseFolder, const Clock* clock = nullptr);
+    // there). Without a clock the system clock is used; without operations the poller sends its
+    // jobs to the device.
+    explicit Bridge(
+        const QString& baseFolder, const Clock* clock = nullptr, std::unique_ptr<JobOperations> operations = nullptr);
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
@@ -28,11 +33,13 @@ public:
 
 private:
     std::unique_ptr<Clock> m_ownClock;
+    std::unique_ptr<JobOperations> m_operations;
 
 public:
     SettingsStore Settings;
     DeviceLink Link;
     DailyLogFile LogFile;
+    InboxPoller Poller;
 
 private:
     FileLoggingOperator m_logOperator { LogFile };
