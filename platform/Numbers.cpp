@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace orvento {
@@ -17,27 +17,59 @@ bool IsDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// The decimal digits of |value| (not zero, finite) and the power of ten of the first one, with
-// at least `count` digits. The digits are exact up to the last one printed.
-struct Digits {
-    std::string digits;
-    int exponent = 0;
-};
+// A non-negative whole number in limbs of nine decimal digits, least significant first.
+class BigDecimal {
+public:
+    static constexpr uint32_t Base = 1000000000;
 
-Digits DecimalDigits(long double magnitude, int precision)
-{
-    std::vector<char> buffer(static_cast<size_t>(precision) + 32);
-    std::snprintf(buffer.data(), buffer.size(), "%.*Le", precision - 1, magnitude);
-    // "d.ddd...e+XX"
-    Digits out;
-    const char* p = buffer.data();
-    for (; *p && *p != 'e'; ++p) {
-        if (*p >= '0' && *p <= '9')
-            out.digits += *p;
+    explicit BigDecimal(uint64_t value)
+    {
+        while (value > 0) {
+            m_limbs.push_back(static_cast<uint32_t>(value % Base));
+            value /= Base;
+        }
     }
-    out.exponent = *p == 'e' ? std::atoi(p + 1) : 0;
-    return out;
-}
+
+    // Multiplies by factor, which must stay below 2^32.
+    void Multiply(uint32_t factor)
+    {
+        uint64_t carry = 0;
+        for (uint32_t& limb : m_limbs) {
+            const uint64_t product = uint64_t(limb) * factor + carry;
+            limb = static_cast<uint32_t>(product % Base);
+            carry = product / Base;
+        }
+        while (carry > 0) {
+            m_limbs.push_back(static_cast<uint32_t>(carry % Base));
+            carry /= Base;
+        }
+    }
+
+    // Multiplies by base^exponent, in steps that keep each factor below 2^32.
+    void MultiplyByPower(uint32_t base, int exponent, uint32_t step, int stepExponent)
+    {
+        for (; exponent >= stepExponent; exponent -= stepExponent)
+            Multiply(step);
+        for (; exponent > 0; --exponent)
+            Multiply(base);
+    }
+
+    std::string Text() const
+    {
+        if (m_limbs.empty())
+            return {};
+        std::string text = std::to_string(m_limbs.back());
+        for (size_t i = m_limbs.size() - 1; i-- > 0;) {
+            const std::string limb = std::to_string(m_limbs[i]);
+            text.append(9 - limb.size(), '0');
+            text += limb;
+        }
+        return text;
+    }
+
+private:
+    std::vector<uint32_t> m_limbs;
+};
 
 QString Latin1(const std::string& text)
 {
@@ -113,64 +145,82 @@ std::optional<double> LocaleNumber::ToDouble() const
     return m_negative ? -parsed : parsed;
 }
 
+// Every finite long double is a 64-bit whole mantissa times a power of two; a negative power of
+// two is written as that power of five over the same power of ten, so no digit is ever guessed.
+ExactDecimal ExactDecimal::Of(long double value)
+{
+    ExactDecimal d;
+    d.Negative = std::signbit(value);
+    value = std::fabs(value);
+    if (value == 0)
+        return d;
+    int exponent = 0;
+    const long double fraction = std::frexp(value, &exponent); // value = fraction * 2^exponent, fraction in [0.5, 1)
+    const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    int power = exponent - 64;
+
+    BigDecimal number(mantissa);
+    if (power >= 0)
+        number.MultiplyByPower(2, power, 1u << 31, 31);
+    else
+        number.MultiplyByPower(5, -power, 1220703125u, 13); // 5^13
+    d.Digits = number.Text();
+    d.Point = static_cast<int>(d.Digits.size()) + (power < 0 ? power : 0);
+    while (!d.Digits.empty() && d.Digits.back() == '0')
+        d.Digits.pop_back();
+    return d;
+}
+
+void ExactDecimal::RoundToDigits(int keep)
+{
+    if (static_cast<int>(Digits.size()) <= keep)
+        return;
+    const bool up = keep >= 0 && Digits[static_cast<size_t>(keep)] >= '5';
+    Digits.resize(static_cast<size_t>(keep > 0 ? keep : 0));
+    if (up) {
+        // Carry: 0.9995 kept to three digits becomes 1.000, one place further up.
+        while (!Digits.empty() && Digits.back() == '9')
+            Digits.pop_back();
+        if (Digits.empty()) {
+            Digits = "1";
+            Point += 1;
+        } else {
+            ++Digits.back();
+        }
+    }
+    while (!Digits.empty() && Digits.back() == '0')
+        Digits.pop_back();
+}
+
 QString GeneralNumberText(long double value, QChar decimalSeparator)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
+    ExactDecimal d = ExactDecimal::Of(value);
+    d.RoundToDigits(SignificantDigits);
+    if (d.Digits.empty())
         return QStringLiteral("0");
 
-    const long double magnitude = std::fabs(value);
-    // Forty digits settle the rounding unless the digits after the fifteenth read "5000...":
-    // only the exact expansion then tells a true half (rounded away from zero) from a value just
-    // below it that printing rounded up.
-    Digits d = DecimalDigits(magnitude, 40);
-    if (d.digits[SignificantDigits] == '5'
-        && d.digits.find_first_not_of('0', SignificantDigits + 1) == std::string::npos)
-        d = DecimalDigits(magnitude, 20000); // every long double's exact expansion is shorter
-    const bool up = d.digits[SignificantDigits] >= '5';
-    std::string digits = d.digits.substr(0, SignificantDigits);
-    int exponent = d.exponent;
-    if (up) {
-        int i = SignificantDigits - 1;
-        for (; i >= 0 && digits[static_cast<size_t>(i)] == '9'; --i)
-            digits[static_cast<size_t>(i)] = '0';
-        if (i >= 0) {
-            ++digits[static_cast<size_t>(i)];
+    QString text = d.Negative ? QStringLiteral("-") : QString();
+    const int length = static_cast<int>(d.Digits.size());
+    // 0.D x 10^Point lies in [0.0001, 10^15) exactly when Point is from -3 to 15.
+    if (d.Point >= -3 && d.Point <= SignificantDigits) {
+        if (d.Point <= 0) {
+            text += QLatin1Char('0') + QString(decimalSeparator) + QString(-d.Point, u'0') + Latin1(d.Digits);
+        } else if (length <= d.Point) {
+            text += Latin1(d.Digits) + QString(d.Point - length, u'0');
         } else {
-            digits.insert(digits.begin(), '1');
-            digits.pop_back();
-            ++exponent;
-        }
-    }
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-
-    QString text = value < 0 ? QStringLiteral("-") : QString();
-    const auto count = static_cast<int>(digits.size());
-    if (exponent >= -4 && exponent < SignificantDigits) {
-        if (exponent >= 0) {
-            const int integerDigits = exponent + 1;
-            text += Latin1(digits.substr(0, static_cast<size_t>(std::min(count, integerDigits))));
-            if (count < integerDigits)
-                text += QString(integerDigits - count, u'0');
-            else if (count > integerDigits)
-                text += decimalSeparator + Latin1(digits.substr(static_cast<size_t>(integerDigits)));
-        } else {
-            text += QLatin1Char('0') + QString(decimalSeparator) + QString(-exponent - 1, u'0') + Latin1(digits);
+            text += Latin1(d.Digits.substr(0, static_cast<size_t>(d.Point))) + decimalSeparator
+                + Latin1(d.Digits.substr(static_cast<size_t>(d.Point)));
         }
         return text;
     }
-    text += QLatin1Char(digits[0]);
-    if (count > 1)
-        text += decimalSeparator + Latin1(digits.substr(1));
-    text += u'E';
-    if (exponent < 0)
-        text += u'-';
-    text += QString::number(std::abs(exponent));
-    return text;
+    text += QLatin1Char(d.Digits[0]);
+    if (length > 1)
+        text += decimalSeparator + Latin1(d.Digits.substr(1));
+    return text + u'E' + QString::number(d.Point - 1);
 }
 
 } // namespace orvento

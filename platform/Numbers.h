@@ -32,6 +32,20 @@ private:
     long long m_exponent = 0;
 };
 
+// A finite value written exactly in decimal: 0.Digits x 10^Point, Digits without leading or
+// trailing zeros (empty for zero).
+struct ExactDecimal {
+    bool Negative = false;
+    std::string Digits;
+    int Point = 0;
+
+    static ExactDecimal Of(long double value);
+    // Keeps the digits that stand before the (keep + 1)-th one, rounding half away from zero on
+    // the exact value; keep may be 0 or less (the value then rounds to zero or to one unit of
+    // that place).
+    void RoundToDigits(int keep);
+};
+
 // The general form of a number: rounded to 15 significant digits, half away from zero, trailing
 // zeros dropped; written plainly when the rounded magnitude is at least 0.0001 and below 1E15
 // ("1000", "0,0001"), otherwise as a first digit, the further digits and a power of ten ("1E15",
