@@ -238,7 +238,7 @@ void TAnaForm::FormCreate()
 {
     IlkAcilis = true;
     setWindowState(windowState() | Qt::WindowMaximized);
-    m_link.SetFieldsQuietly(m_link.Settings().LoadAtStart(*this));
+    m_link.SetFieldsQuietly(m_link.Settings().LoadAtStart(m_link.Port()));
     ShowFields();
     tmrOto->start();
 }

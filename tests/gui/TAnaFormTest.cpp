@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +117,15 @@ private slots:
             (QStringList {
                 QStringLiteral("Ayar.ini okunamadı (Is a directory); varsayılan ayarlar kullanılıyor."), "" }));
         QCOMPARE(form.eIpAdres->text(), QStringLiteral("192.168.1.1"));
+        // The day's log file keeps it too.
+        QByteArray logged;
+        for (const QString& name : QDir(bridge.LogFile.Folder()).entryList(QDir::Files)) {
+            QFile file(QDir(bridge.LogFile.Folder()).filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            logged += file.readAll();
+        }
+        QVERIFY(logged.contains(
+            "\tAyar.ini okunamad\xC4\xB1 (Is a directory); varsay\xC4\xB1lan ayarlar kullan\xC4\xB1l\xC4\xB1yor.\r\n"));
     }
 
     void fieldsAreBoundBothWays()
