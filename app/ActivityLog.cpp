@@ -1,6 +1,7 @@
 #include "app/ActivityLog.h"
 
 #include "app/OperatorPort.h"
+#include "platform/TextRules.h"
 
 namespace orvento {
 
@@ -9,19 +10,8 @@ QStringList LogEntryLines(const QString& text)
     QStringList lines;
     const qsizetype nul = text.indexOf(QChar(u'\0'));
     const QString body = nul < 0 ? text : text.left(nul);
-    if (!body.isEmpty()) {
-        qsizetype start = 0;
-        const qsizetype n = body.size();
-        while (start < n) {
-            qsizetype i = start;
-            while (i < n && body[i] != u'\r' && body[i] != u'\n')
-                ++i;
-            lines << body.mid(start, i - start);
-            if (i < n && body[i] == u'\r' && i + 1 < n && body[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
+    for (const TextLine<QStringView>& line : SplitLines(body))
+        lines << line.Text.toString();
     lines << QString();
     return lines;
 }

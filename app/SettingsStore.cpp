@@ -1,13 +1,14 @@
 #include "app/SettingsStore.h"
 
-#include "platform/Error.h"
+#include "app/ActivityLog.h"
+
+#include <QFileInfo>
 
 namespace orvento {
 
 void SettingsStore::SaveSetting(const QString& key, const QString& value, const QString& section) const
 {
-    if (!m_ini.WriteString(section, key, value))
-        throw Error(QStringLiteral("Unable to write to ") + m_ini.Path());
+    m_ini.WriteString(section, key, value);
 }
 
 QString SettingsStore::LoadSetting(const QString& key, const QString& fallback, const QString& section) const
@@ -23,6 +24,16 @@ DeviceFields SettingsStore::LoadDeviceFields() const
     fields.cbPort = LoadSetting(QStringLiteral("cbPort"), QStringLiteral("4567"), section);
     fields.eIpAdres = LoadSetting(QStringLiteral("eIpAdres"), QStringLiteral("192.168.1.1"), section);
     return fields;
+}
+
+DeviceFields SettingsStore::LoadAtStart(OperatorPort& port) const
+{
+    if (const QString problem = m_ini.ReadProblem(); !problem.isEmpty()) {
+        WriteLog(port,
+            QStringLiteral("%1 okunamadı (%2); varsayılan ayarlar kullanılıyor.")
+                .arg(QFileInfo(m_ini.Path()).fileName(), problem));
+    }
+    return LoadDeviceFields();
 }
 
 void SettingsStore::SaveDeviceFields(const DeviceFields& fields) const

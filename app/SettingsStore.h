@@ -6,6 +6,8 @@
 
 namespace orvento {
 
+class OperatorPort;
+
 // The three settings fields of the operator window. Their texts are the single source of the
 // device address and serial number of every request, and they are saved under these very names.
 struct DeviceFields {
@@ -30,11 +32,15 @@ public:
 
     const QString& Path() const { return m_ini.Path(); }
 
-    // Writes one key and flushes it before returning; throws Error("Unable to write to <file>").
+    // Writes one key and flushes it before returning; throws Error("Unable to write to <file>")
+    // with the reason as a cause line for the log.
     void SaveSetting(const QString& key, const QString& value, const QString& section) const;
     QString LoadSetting(const QString& key, const QString& fallback, const QString& section) const;
 
     DeviceFields LoadDeviceFields() const;
+    // The window's start: the device fields, and one log line when the file is there but cannot
+    // be read, so the operator knows why the defaults are shown.
+    DeviceFields LoadAtStart(OperatorPort& port) const;
     void SaveDeviceFields(const DeviceFields& fields) const;
 
 private:

@@ -3,6 +3,7 @@
 #include "app/ActivityLog.h"
 #include "device/JsonStringBody.h"
 #include "platform/Error.h"
+#include "platform/Numbers.h"
 
 #include <QByteArray>
 #include <QList>
@@ -242,42 +243,6 @@ QString Excerpt(const QString& text)
     throw Error(QStringLiteral("The device's reply is not a JSON object: \"%1\"").arg(JsonStringBody(Excerpt(text))));
 }
 
-// Whether text reads as a number written the user's way (sign, digits, the user's decimal
-// separator, exponent; whitespace around it allowed), and whether that number is zero.
-bool ReadsAsNumber(QStringView text, QChar decimalSeparator, bool& isZero)
-{
-    text = text.trimmed();
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto digit = [&](qsizetype at) { return at < n && text[at] >= u'0' && text[at] <= u'9'; };
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
-    bool anyDigit = false;
-    isZero = true;
-    for (; digit(i); ++i) {
-        anyDigit = true;
-        isZero = isZero && text[i] == u'0';
-    }
-    if (i < n && text[i] == decimalSeparator) {
-        for (++i; digit(i); ++i) {
-            anyDigit = true;
-            isZero = isZero && text[i] == u'0';
-        }
-    }
-    if (!anyDigit)
-        return false;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        ++i;
-        if (i < n && (text[i] == u'+' || text[i] == u'-'))
-            ++i;
-        if (!digit(i))
-            return false;
-        while (digit(i))
-            ++i;
-    }
-    return i == n;
-}
-
 bool IsIntegerLiteral(const QString& literal)
 {
     for (QChar c : literal) {
@@ -287,27 +252,15 @@ bool IsIntegerLiteral(const QString& literal)
     return true;
 }
 
-// A number with a fraction or exponent as a double: 15 significant digits at most, trailing
-// zeros dropped, scientific only for very large or small values ("1E20", "1,5E-7").
-QString GeneralNumberText(const QString& literal, QChar decimalSeparator)
+// A number with a fraction or exponent, taken as a double and written in the general form.
+QString DoubleText(const QString& literal, QChar decimalSeparator)
 {
     bool ok = false;
     const double value = literal.toLatin1().toDouble(&ok);
     // Too large or too small for a double: the text as the device wrote it says more than "inf" or "0".
     if (!ok || !std::isfinite(value))
         return literal;
-    const QString general = QString::number(value, 'g', 15);
-    const qsizetype e = general.indexOf(u'e');
-    QString mantissa = e < 0 ? general : general.left(e);
-    mantissa.replace(u'.', decimalSeparator);
-    if (e < 0)
-        return mantissa;
-    QString exponent = general.mid(e + 1);
-    const bool negative = exponent.startsWith(u'-');
-    exponent.remove(0, 1);
-    while (exponent.size() > 1 && exponent.startsWith(u'0'))
-        exponent.remove(0, 1);
-    return mantissa + u'E' + (negative ? QStringLiteral("-") : QString()) + exponent;
+    return GeneralNumberText(value, decimalSeparator);
 }
 
 [[noreturn]] void ThrowTypecast()
@@ -356,9 +309,9 @@ bool TryGetBool(const JsonValue& object, QStringView name, bool& value, const Re
         return true;
     case JsonValue::Kind::Number:
     case JsonValue::Kind::String: {
-        bool isZero = false;
-        if (ReadsAsNumber(member->Text(), regional.DecimalSeparator, isZero)) {
-            value = !isZero;
+        // Only whether the number is zero matters: one too large for a double is simply not zero.
+        if (const auto number = LocaleNumber::Read(QStringView(member->Text()).trimmed(), regional.DecimalSeparator)) {
+            value = !number->IsZero();
             return true;
         }
         if (member->Text().compare(u"True", Qt::CaseInsensitive) == 0) {
@@ -408,8 +361,7 @@ QString ValueText(const JsonValue* value, const RegionalSettings& regional)
     case JsonValue::Kind::String:
         return value->Text();
     case JsonValue::Kind::Number:
-        return IsIntegerLiteral(value->Text()) ? value->Text()
-                                               : GeneralNumberText(value->Text(), regional.DecimalSeparator);
+        return IsIntegerLiteral(value->Text()) ? value->Text() : DoubleText(value->Text(), regional.DecimalSeparator);
     case JsonValue::Kind::True:
         return QStringLiteral("true");
     case JsonValue::Kind::False:

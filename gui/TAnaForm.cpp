@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QValidator>
 
 namespace orvento {
 namespace {
@@ -56,6 +57,24 @@ protected:
 
 private:
     std::function<void()> m_relayout;
+};
+
+// Drops CR and LF from what is typed or pasted into a field.
+class OneLineValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& pos) const override
+    {
+        for (qsizetype i = input.size(); i-- > 0;) {
+            if (input[i] == u'\r' || input[i] == u'\n') {
+                input.remove(i, 1);
+                if (i < pos)
+                    --pos;
+            }
+        }
+        return Acceptable;
+    }
 };
 
 } // namespace
@@ -197,6 +216,12 @@ void TAnaForm::BuildControls()
             m_link.SetFieldsQuietly(fields);
         };
     };
+    // Each field is saved as one line of Ayar.ini, which refuses a line break: a pasted address
+    // loses its line breaks instead.
+    auto* oneLine = new OneLineValidator(this);
+    eATKodu->setValidator(oneLine);
+    cbPort->setValidator(oneLine);
+    eIpAdres->setValidator(oneLine);
     connect(eATKodu, &QLineEdit::textChanged, this, bind(&DeviceFields::eATKodu));
     connect(cbPort, &QComboBox::currentTextChanged, this, bind(&DeviceFields::cbPort));
     connect(eIpAdres, &QLineEdit::textChanged, this, bind(&DeviceFields::eIpAdres));
@@ -214,7 +239,7 @@ void TAnaForm::FormCreate()
 {
     IlkAcilis = true;
     setWindowState(windowState() | Qt::WindowMaximized);
-    m_link.SetFieldsQuietly(m_link.Settings().LoadDeviceFields());
+    m_link.SetFieldsQuietly(m_link.Settings().LoadAtStart(m_link.Port()));
     ShowFields();
     tmrOto->start();
 }

@@ -177,7 +177,7 @@ std::optional<InboxPoller::Stamp> InboxPoller::StampOf(const QString& path)
 
 void InboxPoller::RemoveOldTemporaries(const QString& inbox) const
 {
-    const QString folder = QDir(inbox).filePath(QString::fromLatin1(TemporaryFolder));
+    const QString folder = QDir(inbox).filePath(QString::fromLatin1(FileSystem::TempFolderName));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {

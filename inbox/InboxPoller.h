@@ -22,8 +22,6 @@ public:
     static constexpr auto InboxFolder = "tavro";
     static constexpr auto DoneFolder = "onay";
     static constexpr auto RejectedFolder = "red";
-    // Where our own half-written files live until they replace a job file; never a job.
-    static constexpr auto TemporaryFolder = ".orvento-tmp";
 
     // What one pass did with the files it found in the inbox.
     struct PassReport {

@@ -2,19 +2,19 @@
 
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Numbers.h"
+#include "platform/TextRules.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QThread>
 
-#include <charconv>
+#include <chrono>
 #include <cstdint>
-#include <string>
+#include <thread>
 
 namespace orvento {
 namespace {
-
-const QByteArray Utf8Bom("\xEF\xBB\xBF");
 
 QString NoMappingText()
 {
@@ -64,34 +64,6 @@ bool IsValidUtf8(QByteArrayView bytes)
     return true;
 }
 
-// Blanks and control characters, as the back office trims them.
-QStringView Trim(QStringView text)
-{
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && text[e - 1].unicode() <= 0x20)
-        --e;
-    return text.mid(b, e - b);
-}
-
-char16_t AsciiUpper(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
-}
-
-// Plain ASCII case folding: "i" matches "I" and nothing else, whatever the user's language.
-bool SameName(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (AsciiUpper(a[i].unicode()) != AsciiUpper(b[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
 bool IsDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
@@ -112,76 +84,12 @@ int HexDigit(QChar c)
 QString FileMessage(const char* what, const QString& path, const QString& systemText)
 {
     return QStringLiteral("%1 file \"%2\". %3")
-        .arg(QLatin1String(what), QFileInfo(path).absoluteFilePath(), systemText);
+        .arg(QLatin1String(what), QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), systemText);
 }
 
-// The number rule: optional blanks, sign, digits with at most one decimal separator (the user's
-// only), an optional exponent, optional blanks. Returns false when the text is not such a number;
-// throws on a value beyond the range of a double, as the back office's own reader does.
-bool ParseNumber(QStringView text, QChar separator, double& value)
+QString LineBreakText()
 {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && text[i] == u' ')
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-
-    std::string integer, fraction;
-    bool separatorSeen = false;
-    for (; i < n; ++i) {
-        if (IsDigit(text[i]))
-            (separatorSeen ? fraction : integer) += char(text[i].unicode());
-        else if (text[i] == separator && !separatorSeen)
-            separatorSeen = true;
-        else
-            break;
-    }
-    if (integer.empty() && fraction.empty())
-        return false;
-
-    long long exponent = 0;
-    if (i < n && (text[i] == u'E' || text[i] == u'e')) {
-        ++i;
-        bool exponentNegative = false;
-        if (i < n && (text[i] == u'+' || text[i] == u'-'))
-            exponentNegative = text[i++] == u'-';
-        const qsizetype digitsStart = i;
-        for (; i < n && IsDigit(text[i]); ++i) {
-            if (exponent < 100000000) // far beyond any double; only keeps the sum from overflowing
-                exponent = exponent * 10 + (text[i].unicode() - u'0');
-        }
-        if (i == digitsStart)
-            return false;
-        if (exponentNegative)
-            exponent = -exponent;
-    }
-    while (i < n && text[i] == u' ')
-        ++i;
-    if (i != n)
-        return false;
-
-    const std::string literal
-        = (integer.empty() ? std::string("0") : integer) + '.' + fraction + 'e' + std::to_string(exponent);
-    double parsed = 0;
-    const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), parsed);
-    if (ec == std::errc::result_out_of_range) {
-        // Out of range either way: too large is an error, too small is zero.
-        const auto firstInteger = integer.find_first_not_of('0');
-        long long magnitude = exponent;
-        if (firstInteger != std::string::npos)
-            magnitude += static_cast<long long>(integer.size() - firstInteger);
-        else if (const auto firstFraction = fraction.find_first_not_of('0'); firstFraction != std::string::npos)
-            magnitude -= static_cast<long long>(firstFraction);
-        if (magnitude > 0)
-            throw Error(QStringLiteral("Floating point overflow"));
-        parsed = 0;
-    } else if (ec != std::errc() || end != literal.data() + literal.size()) {
-        return false;
-    }
-    value = negative ? -parsed : parsed;
-    return true;
+    return QStringLiteral("A section name, key or value holds a line break or a NUL character");
 }
 
 } // namespace
@@ -250,6 +158,7 @@ JobFile JobFile::Open(const QString& path)
     }
     case FileSystem::Status::Busy:
         throw Error(FileMessage("Cannot open", path, read.ErrorText), Error::Kind::FileBusy);
+    case FileSystem::Status::FolderRefused:
     case FileSystem::Status::Failed:
         break;
     }
@@ -259,8 +168,7 @@ JobFile JobFile::Open(const QString& path)
 JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
 {
     QByteArrayView content(bytes);
-    if (content.startsWith(Utf8Bom))
-        content = content.sliced(Utf8Bom.size());
+    SkipUtf8Bom(content);
     if (!IsValidUtf8(content))
         throw Error(NoMappingText());
     // Only the one byte order mark is skipped; a second is text (Qt would drop it too).
@@ -272,19 +180,12 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
 
     JobFile job;
     job.m_path = path;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        const QStringView line = Trim(QStringView(text).mid(start, end - start));
-        start = end + ((end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n') ? 2 : 1);
-
+    for (const TextLine<QStringView>& read : SplitLines(text)) {
+        const QStringView line = TrimControlsAndBlanks(read.Text);
         if (line.isEmpty() || line.front() == u';')
             continue;
         if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
-            job.m_sections.push_back({ Trim(line.mid(1, line.size() - 2)).toString(), {} });
+            job.m_sections.push_back({ TrimControlsAndBlanks(line.mid(1, line.size() - 2)).toString(), {} });
             continue;
         }
         if (job.m_sections.empty())
@@ -294,8 +195,8 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
         if (eq < 0) {
             lines.append(line.toString());
         } else {
-            QString stored = Trim(line.left(eq)).toString();
-            stored.append(u'=').append(Trim(line.mid(eq + 1)));
+            QString stored = TrimControlsAndBlanks(line.left(eq)).toString();
+            stored.append(u'=').append(TrimControlsAndBlanks(line.mid(eq + 1)));
             lines.append(stored);
         }
     }
@@ -320,7 +221,7 @@ QStringList JobFile::Lines(qsizetype index) const
 qsizetype JobFile::FindSection(const QString& name) const
 {
     for (size_t i = 0; i < m_sections.size(); ++i) {
-        if (SameName(m_sections[i].Name, name))
+        if (SameAsciiName(m_sections[i].Name, name))
             return static_cast<qsizetype>(i);
     }
     return -1;
@@ -331,7 +232,7 @@ qsizetype JobFile::FindKey(const Section& section, const QString& key)
     for (qsizetype i = 0; i < section.Lines.size(); ++i) {
         const QString& line = section.Lines[i];
         const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && SameName(QStringView(line).left(eq), key))
+        if (eq >= 0 && SameAsciiName(QStringView(line).left(eq), key))
             return i;
     }
     return -1;
@@ -369,14 +270,23 @@ int JobFile::ReadInteger(const QString& section, const QString& key, int fallbac
 double JobFile::ReadFloat(const QString& section, const QString& key, double fallback, QChar decimalSeparator) const
 {
     const QString value = Value(section, key);
-    double number = 0;
-    if (value.isNull() || !ParseNumber(value, decimalSeparator, number))
+    if (value.isNull())
         return fallback;
-    return number;
+    const auto number = LocaleNumber::Read(TrimBlanks(value), decimalSeparator);
+    if (!number)
+        return fallback;
+    const std::optional<double> result = number->ToDouble();
+    if (!result)
+        throw Error(QStringLiteral("Floating point overflow")); // as the back office's own reader does
+    return *result;
 }
 
 void JobFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
+    // Written raw, a line break would start a line or a section of its own in the back office's
+    // file; a NUL would end the file for its reader.
+    if (BreaksLine(section) || BreaksLine(key) || BreaksLine(value))
+        throw Error(FileMessage("Cannot create", m_path, LineBreakText()));
     const QString line = key + QLatin1Char('=') + value;
     const qsizetype sectionIndex = FindSection(section);
     if (sectionIndex < 0) {
@@ -398,7 +308,7 @@ void JobFile::WriteInteger(const QString& section, const QString& key, int value
 
 QByteArray JobFile::ToBytes() const
 {
-    QByteArray out = Utf8Bom;
+    QByteArray out = Utf8Bom.toByteArray();
     for (const Section& section : m_sections) {
         out += '[' + section.Name.toUtf8() + "]\r\n";
         for (const QString& line : section.Lines)
@@ -408,14 +318,18 @@ QByteArray JobFile::ToBytes() const
     return out;
 }
 
-void JobFile::Save() const
+void JobFile::Save(const BusyWait& wait) const
 {
-    // The back office may open the job file for a moment while the device is answering; the
-    // answer is worth waiting a little for before the write-back fails.
-    FileSystem::WriteResult written = FileSystem::ReplaceExclusive(m_path, ToBytes());
-    for (int retry = 0; retry < 5 && written.State == FileSystem::Status::Busy; ++retry) {
-        QThread::msleep(200);
-        written = FileSystem::ReplaceExclusive(m_path, ToBytes());
+    const QByteArray bytes = ToBytes();
+    FileSystem::WriteResult written = FileSystem::ReplaceExclusive(m_path, bytes);
+    // The back office may still have the file open for a moment (reading our answer of a job
+    // of the same name, say): give it about a second before the job fails.
+    for (int retry = 0; retry < BusyRetries && written.State == FileSystem::Status::Busy; ++retry) {
+        if (wait)
+            wait();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        written = FileSystem::ReplaceExclusive(m_path, bytes);
     }
     if (written.State == FileSystem::Status::Ok)
         return;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 namespace orvento {
@@ -39,18 +40,26 @@ public:
     double ReadFloat(const QString& section, const QString& key, double fallback, QChar decimalSeparator) const;
 
     // Replaces the first line with that key, spelled as given here, or appends one to the
-    // section, or appends the section. Changes the document only.
+    // section, or appends the section. Changes the document only. Throws Error "Cannot create
+    // file ..." and changes nothing when the section name, the key or the value holds CR, LF or
+    // NUL, which would rewrite the file's structure.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
 
     // The exact bytes a write-back produces: BOM, "[name]", the stored lines, an empty line per
     // section, CR LF after every line.
     QByteArray ToBytes() const;
-    // Writes ToBytes() to Path() as one atomic replacement; a file open elsewhere is tried again
-    // for about a second. Throws Error Kind::FileBusy with
+    // What Save does before trying again while another program has the file open; by default
+    // it sleeps a quarter of a second.
+    using BusyWait = std::function<void()>;
+    static constexpr int BusyRetries = 4;
+
+    // Writes ToBytes() to Path() as one atomic replacement. A file another program has open is
+    // tried again up to BusyRetries times, `wait` between tries. Throws Error Kind::FileBusy with
     // "Cannot create file \"<full path>\". <text>" while the file stays open elsewhere, and
-    // Kind::General with the same wording for any other failure; the file is then unchanged.
-    void Save() const;
+    // Kind::General with the same wording for any other failure (a file whose mode allows no
+    // writing included); the file is then unchanged.
+    void Save(const BusyWait& wait = {}) const;
 
 private:
     struct Section {

@@ -4,7 +4,6 @@
 #include "device/DeviceReply.h"
 #include "operations/DeviceCommands.h"
 #include "operations/DeviceText.h"
-#include "platform/Error.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -33,9 +32,9 @@ void WritePaymentTypes(DeviceLink& link, const JsonValue& reply)
         const QString id = FileSafeDeviceText(ValueText(mediator.Find(u"Id"), link.Regional));
         const QString name = FileSafeDeviceText(ValueText(mediator.Find(u"Name"), link.Regional));
         const QString key = QStringLiteral("OdemeTipi_") + QString::number(position++);
-        if (!ini.WriteString(
-                section, key, QStringLiteral("[ ") + id + QStringLiteral(" ]  => [ ") + name + QStringLiteral(" ]")))
-            throw Error(QStringLiteral("Unable to write to ") + ini.Path());
+        // Raises "Unable to write to <file>", with the reason for the log, when the file is refused.
+        ini.WriteString(
+            section, key, QStringLiteral("[ ") + id + QStringLiteral(" ]  => [ ") + name + QStringLiteral(" ]"));
     }
 }
 

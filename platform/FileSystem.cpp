@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -77,10 +78,26 @@ Lease TakeLease(int fd, int type, int& error)
     }
 }
 
-void ReleaseLease(int fd)
-{
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-}
+// Gives a lease back when the operation that took it ends, however it ends.
+class LeaseRelease {
+public:
+    LeaseRelease(int fd, Lease lease)
+        : m_fd(fd)
+        , m_held(lease == Lease::Held)
+    {
+    }
+    LeaseRelease(const LeaseRelease&) = delete;
+    LeaseRelease& operator=(const LeaseRelease&) = delete;
+    ~LeaseRelease()
+    {
+        if (m_held)
+            ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+    }
+
+private:
+    int m_fd;
+    bool m_held;
+};
 
 bool WriteAll(int fd, const QByteArray& bytes, int& error)
 {
@@ -102,7 +119,207 @@ bool WriteAll(int fd, const QByteArray& bytes, int& error)
 
 QByteArray TempName(const QByteArray& base)
 {
-    return "." + base + "." + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+    return base + "." + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+}
+
+FileSystem::ReadResult Refused(FileSystem::Status state, QString text)
+{
+    FileSystem::ReadResult result;
+    result.State = state;
+    result.ErrorText = std::move(text);
+    return result;
+}
+
+FileSystem::ReadResult ReadFile(const QString& path, bool denyWriters)
+{
+    using Status = FileSystem::Status;
+    // Non-blocking, so that a pipe put in the file's place cannot freeze the window on open.
+    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) {
+        const int error = errno;
+        return error == ENOENT ? Refused(Status::Missing, {}) : Refused(Status::Failed, SystemText(error));
+    }
+    struct stat fileStat { };
+    if (::fstat(fd.Get(), &fileStat) != 0)
+        return Refused(Status::Failed, SystemText(errno));
+    if (!S_ISREG(fileStat.st_mode))
+        return Refused(Status::Failed, SystemText(S_ISDIR(fileStat.st_mode) ? EISDIR : EINVAL));
+    if (fileStat.st_size > FileSystem::MaxFileSize)
+        return Refused(Status::Failed, FileSystem::TooLargeText());
+    Lease lease = Lease::Unavailable;
+    if (denyWriters) {
+        int error = 0;
+        lease = TakeLease(fd.Get(), F_RDLCK, error);
+        if (lease == Lease::Conflict)
+            return Refused(Status::Busy, FileSystem::BusyText());
+        if (lease == Lease::Failed)
+            return Refused(Status::Failed, SystemText(error));
+    }
+    const LeaseRelease release(fd.Get(), lease);
+
+    // Read into place; one byte more than the limit tells a file that grew while we read it.
+    FileSystem::ReadResult result;
+    result.Bytes.resize(static_cast<qsizetype>(fileStat.st_size) + 1);
+    qsizetype size = 0;
+    for (;;) {
+        if (size == result.Bytes.size()) {
+            if (size > FileSystem::MaxFileSize)
+                return Refused(Status::Failed, FileSystem::TooLargeText());
+            result.Bytes.resize(std::min<qsizetype>(size * 2, FileSystem::MaxFileSize + 1));
+        }
+        const ssize_t n = ::read(fd.Get(), result.Bytes.data() + size, static_cast<size_t>(result.Bytes.size() - size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Refused(Status::Failed, SystemText(errno));
+        if (n == 0)
+            break;
+        size += n;
+    }
+    if (size > FileSystem::MaxFileSize)
+        return Refused(Status::Failed, FileSystem::TooLargeText());
+    result.Bytes.truncate(size);
+    return result;
+}
+
+FileSystem::WriteResult WriteFailure(FileSystem::Status state, int error)
+{
+    return { state, SystemText(error) };
+}
+
+// Our temporary files beside one file: the hidden folder, made when needed and removed again
+// when nothing is left in it, and the one temporary name we gave a file there.
+class TempPlace {
+public:
+    explicit TempPlace(int dir)
+        : m_dir(dir)
+    {
+    }
+    TempPlace(const TempPlace&) = delete;
+    TempPlace& operator=(const TempPlace&) = delete;
+    ~TempPlace()
+    {
+        if (!m_name.isEmpty())
+            ::unlinkat(m_folder.Get(), m_name.constData(), 0);
+        if (m_folder.Valid())
+            ::unlinkat(m_dir, FileSystem::TempFolderName, AT_REMOVEDIR); // fails while another save uses it
+    }
+
+    // Opens the folder, making it when needed; false with errno set when the folder cannot be had.
+    bool Open()
+    {
+        // Another save of ours may remove the folder between our making and opening it.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (::mkdirat(m_dir, FileSystem::TempFolderName, 0777) != 0 && errno != EEXIST)
+                return false;
+            // Never through a link: the file must be renamed within one file system, and
+            // nowhere else.
+            m_folder.Reset(
+                ::openat(m_dir, FileSystem::TempFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (m_folder.Valid() || errno != ENOENT)
+                return m_folder.Valid();
+        }
+        return false;
+    }
+
+    int Folder() const { return m_folder.Get(); }
+    const QByteArray& Name() const { return m_name; }
+    void SetName(QByteArray name) { m_name = std::move(name); }
+    // The file has taken its place under its real name; nothing of ours is left to remove.
+    void Renamed() { m_name.clear(); }
+
+private:
+    int m_dir;
+    Descriptor m_folder;
+    QByteArray m_name;
+};
+
+FileSystem::WriteResult ReplaceFile(const QString& path, const QByteArray& bytes, bool exclusive)
+{
+    using Status = FileSystem::Status;
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray base = QFile::encodeName(info.fileName());
+
+    // Hold the existing file (against every other opener, when exclusive) until the new content
+    // has replaced it. Non-blocking, so that a pipe in its place cannot freeze the window.
+    const Descriptor old(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!old.Valid() && errno != ENOENT)
+        return WriteFailure(Status::Failed, errno);
+    Lease lease = Lease::Unavailable;
+    struct stat oldStat { };
+    if (old.Valid()) {
+        if (::fstat(old.Get(), &oldStat) != 0)
+            return WriteFailure(Status::Failed, errno);
+        if (!S_ISREG(oldStat.st_mode))
+            return WriteFailure(Status::Failed, S_ISDIR(oldStat.st_mode) ? EISDIR : EINVAL);
+        // Checked on the mode itself: the administrator may write anything, yet a file somebody
+        // made read-only is meant to stay as it is.
+        if ((oldStat.st_mode & 0222) == 0)
+            return WriteFailure(Status::Failed, EACCES);
+        if (exclusive) {
+            int error = 0;
+            lease = TakeLease(old.Get(), F_WRLCK, error);
+            if (lease == Lease::Conflict)
+                return { Status::Busy, FileSystem::BusyText() };
+            if (lease == Lease::Failed)
+                return WriteFailure(Status::Failed, error);
+        }
+    }
+    const LeaseRelease release(old.Get(), lease);
+
+    const Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.Valid())
+        return WriteFailure(Status::FolderRefused, errno);
+    TempPlace temp(dir.Get());
+    if (!temp.Open())
+        return WriteFailure(Status::FolderRefused, errno);
+
+    // An unnamed file gets a name only once it is complete and on disk.
+    Descriptor file(::openat(temp.Folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const bool unnamed = file.Valid();
+    if (!unnamed) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return WriteFailure(Status::FolderRefused, errno);
+        for (int attempt = 0; attempt < 16 && !file.Valid(); ++attempt) {
+            const QByteArray name = TempName(base);
+            file.Reset(::openat(temp.Folder(), name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+            if (file.Valid())
+                temp.SetName(name);
+            else if (errno != EEXIST)
+                return WriteFailure(Status::FolderRefused, errno);
+        }
+        if (!file.Valid())
+            return WriteFailure(Status::FolderRefused, EEXIST);
+    }
+
+    // Every byte must reach the file before it may replace the old one: a full disk fails here.
+    int error = 0;
+    if (!WriteAll(file.Get(), bytes, error))
+        return WriteFailure(Status::Failed, error);
+    if (old.Valid() && ::fchmod(file.Get(), oldStat.st_mode & 07777) != 0)
+        return WriteFailure(Status::Failed, errno);
+    if (::fsync(file.Get()) != 0)
+        return WriteFailure(Status::Failed, errno);
+
+    if (unnamed) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.Get());
+        for (int attempt = 0; attempt < 16 && temp.Name().isEmpty(); ++attempt) {
+            const QByteArray name = TempName(base);
+            if (::linkat(AT_FDCWD, self.constData(), temp.Folder(), name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                temp.SetName(name);
+            else if (errno != EEXIST)
+                return WriteFailure(Status::FolderRefused, errno);
+        }
+        if (temp.Name().isEmpty())
+            return WriteFailure(Status::FolderRefused, EEXIST);
+    }
+    if (::renameat(temp.Folder(), temp.Name().constData(), dir.Get(), base.constData()) != 0)
+        return WriteFailure(Status::FolderRefused, errno);
+    temp.Renamed();
+    // The rename itself must reach the disk too, or a power cut could bring the old file back.
+    ::fsync(dir.Get());
+    return {};
 }
 
 } // namespace
@@ -110,6 +327,11 @@ QByteArray TempName(const QByteArray& base)
 QString FileSystem::BusyText()
 {
     return QStringLiteral("The process cannot access the file because it is being used by another process");
+}
+
+QString FileSystem::TooLargeText()
+{
+    return QStringLiteral("The file is larger than 8 MiB");
 }
 
 QStringList FileSystem::ListFiles(const QString& folder)
@@ -146,138 +368,24 @@ bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder)
     return true;
 }
 
+FileSystem::ReadResult FileSystem::Read(const QString& path)
+{
+    return ReadFile(path, false);
+}
+
 FileSystem::ReadResult FileSystem::ReadShared(const QString& path)
 {
-    ReadResult result;
-    // Non-blocking, so that a pipe put in a job file's place cannot freeze the window on open.
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.Valid()) {
-        const int error = errno;
-        result.State = error == ENOENT ? Status::Missing : Status::Failed;
-        if (error != ENOENT)
-            result.ErrorText = SystemText(error);
-        return result;
-    }
-    struct stat fileStat { };
-    if (::fstat(fd.Get(), &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
-        result.State = Status::Failed;
-        result.ErrorText = SystemText(S_ISDIR(fileStat.st_mode) ? EISDIR : EINVAL);
-        return result;
-    }
-    int error = 0;
-    const Lease lease = TakeLease(fd.Get(), F_RDLCK, error);
-    if (lease == Lease::Conflict || lease == Lease::Failed) {
-        result.State = lease == Lease::Conflict ? Status::Busy : Status::Failed;
-        result.ErrorText = lease == Lease::Conflict ? BusyText() : SystemText(error);
-        return result;
-    }
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            result.State = Status::Failed;
-            result.ErrorText = SystemText(errno);
-            result.Bytes.clear();
-            break;
-        }
-        if (n == 0)
-            break;
-        result.Bytes.append(buffer, n);
-    }
-    if (lease == Lease::Held)
-        ReleaseLease(fd.Get());
-    return result;
+    return ReadFile(path, true);
+}
+
+FileSystem::WriteResult FileSystem::Replace(const QString& path, const QByteArray& bytes)
+{
+    return ReplaceFile(path, bytes, false);
 }
 
 FileSystem::WriteResult FileSystem::ReplaceExclusive(const QString& path, const QByteArray& bytes)
 {
-    const QFileInfo info(path);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const QByteArray base = QFile::encodeName(info.fileName());
-    auto failure = [](int error) { return WriteResult { Status::Failed, SystemText(error) }; };
-
-    // Hold the existing file against every other opener until the new content has replaced it.
-    const Descriptor old(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!old.Valid() && errno != ENOENT)
-        return failure(errno);
-    Lease lease = Lease::Unavailable;
-    struct stat oldStat { };
-    if (old.Valid()) {
-        int error = 0;
-        lease = TakeLease(old.Get(), F_WRLCK, error);
-        if (lease == Lease::Conflict)
-            return { Status::Busy, BusyText() };
-        if (lease == Lease::Failed)
-            return failure(error);
-        if (::fstat(old.Get(), &oldStat) != 0)
-            return failure(errno);
-    }
-    struct LeaseGuard {
-        int Fd;
-        bool Held;
-        ~LeaseGuard()
-        {
-            if (Held)
-                ReleaseLease(Fd);
-        }
-    } leaseGuard { old.Get(), lease == Lease::Held };
-
-    const Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.Valid())
-        return failure(errno);
-
-    // An unnamed file gets a name only once it is complete and on disk: the poller takes every
-    // file in the inbox as a job, so a torn temporary file must never be visible there.
-    Descriptor temp(::openat(dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    const bool unnamed = temp.Valid();
-    QByteArray tempName;
-    if (!unnamed) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return failure(errno);
-        for (int attempt = 0; attempt < 16 && !temp.Valid(); ++attempt) {
-            tempName = TempName(base);
-            temp.Reset(::openat(dir.Get(), tempName.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
-            if (!temp.Valid() && errno != EEXIST)
-                return failure(errno);
-        }
-        if (!temp.Valid())
-            return failure(EEXIST);
-    }
-    auto discard = [&](int error) {
-        if (!tempName.isEmpty())
-            ::unlinkat(dir.Get(), tempName.constData(), 0);
-        return failure(error);
-    };
-
-    int error = 0;
-    if (!WriteAll(temp.Get(), bytes, error))
-        return discard(error);
-    if (old.Valid() && ::fchmod(temp.Get(), oldStat.st_mode & 07777) != 0)
-        return discard(errno);
-    if (::fsync(temp.Get()) != 0)
-        return discard(errno);
-
-    if (unnamed) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(temp.Get());
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            tempName = TempName(base);
-            if (::linkat(AT_FDCWD, self.constData(), dir.Get(), tempName.constData(), AT_SYMLINK_FOLLOW) == 0)
-                break;
-            const int linkError = errno;
-            tempName.clear();
-            if (linkError != EEXIST)
-                return failure(linkError);
-        }
-        if (tempName.isEmpty())
-            return failure(EEXIST);
-    }
-    if (::renameat(dir.Get(), tempName.constData(), dir.Get(), base.constData()) != 0)
-        return discard(errno);
-    // The rename itself must reach the disk too, or a power cut could bring the old file back.
-    ::fsync(dir.Get());
-    return {};
+    return ReplaceFile(path, bytes, true);
 }
 
 } // namespace orvento

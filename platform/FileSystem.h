@@ -15,8 +15,16 @@ public:
         Ok,
         Missing, // no such file
         Busy, // another program has the file open (for writing, when we want to read it)
+        FolderRefused, // the folder would not take our new file (read-only, no permission, missing)
         Failed, // anything else; ErrorText says what
     };
+
+    // No settings or job file is anywhere near this; a larger one is not read at all, so that a
+    // wrong file (a disk image, /dev/zero behind a link) cannot eat the memory.
+    static constexpr qint64 MaxFileSize = 8 * 1024 * 1024;
+    // Where our temporary files get their names: a hidden folder beside the file, on the same
+    // file system. The poller never looks into folders, so no copy there is taken for a job.
+    static constexpr auto TempFolderName = ".orvento-tmp";
 
     struct ReadResult {
         Status State = Status::Ok;
@@ -32,6 +40,8 @@ public:
     // What the operator reads when a job file is still held by another program: the wording
     // the back office's operators know from Windows.
     static QString BusyText();
+    // Why a file larger than MaxFileSize was not read.
+    static QString TooLargeText();
 
     // Full paths of the files directly in `folder`, in the order the directory gives them,
     // hidden files included; sub-folders and special files (pipes, sockets, devices) are left
@@ -46,14 +56,22 @@ public:
     // with the source left where it was.
     static bool MoveWithoutReplace(const QString& file, const QString& folder);
 
-    // Reads the whole file while other programs may read it too, but refuses (Busy) while any
+    // Reads the whole file. Both forms open without blocking and read only a regular file of
+    // at most MaxFileSize bytes (Failed otherwise), so a pipe or a device put in its place can
+    // neither freeze the program nor fill its memory.
+    static ReadResult Read(const QString& path);
+    // The same, and while other programs may read the file too, refuses (Busy) while any
     // program has it open for writing: a job file still being written is not a job yet.
     static ReadResult ReadShared(const QString& path);
 
-    // Replaces the file's content as one step: the new bytes go to an unnamed file in the same
-    // folder, reach the disk, and only then take the old file's place, so a crash, a full disk
-    // or a power cut leaves either the old or the new content, never a torn file. Refuses
-    // (Busy) while another program has the file open at all. The old file's permissions are kept.
+    // Replaces the file's content as one step: the new bytes go to a file of ours in the
+    // TempFolderName folder beside it, all of them reach the disk, and only then does it take
+    // the old file's place, so a crash, a full disk or a power cut leaves either the old or the
+    // new content, never a torn file. The old file's permissions are kept; a file whose mode
+    // allows no writing is refused, even to the administrator, as is one that is not a regular
+    // file. A symbolic link is replaced by the new file, its target left as it was.
+    static WriteResult Replace(const QString& path, const QByteArray& bytes);
+    // The same, and refuses (Busy) while another program has the file open at all.
     static WriteResult ReplaceExclusive(const QString& path, const QByteArray& bytes);
 };
 

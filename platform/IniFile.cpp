@@ -1,16 +1,17 @@
 #include "platform/IniFile.h"
 
-#include <QFile>
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/TextRules.h"
+
+#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 #include <vector>
 
 namespace orvento {
 namespace {
-
-const QByteArray Utf8Bom("\xEF\xBB\xBF");
 
 struct Line {
     QByteArray text; // without its line end
@@ -22,62 +23,24 @@ struct Document {
     std::vector<Line> lines;
 };
 
-Document Split(QByteArray bytes)
+Document Split(QByteArrayView bytes)
 {
     Document doc;
-    if (bytes.startsWith(Utf8Bom)) {
-        doc.bom = true;
-        bytes.remove(0, Utf8Bom.size());
-    }
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    while (start < n) {
-        qsizetype i = start;
-        while (i < n && bytes[i] != '\r' && bytes[i] != '\n')
-            ++i;
-        Line line { bytes.mid(start, i - start), {} };
-        if (i < n) {
-            const qsizetype len = (bytes[i] == '\r' && i + 1 < n && bytes[i + 1] == '\n') ? 2 : 1;
-            line.terminator = bytes.mid(i, len);
-            i += len;
-        }
-        doc.lines.push_back(std::move(line));
-        start = i;
-    }
+    doc.bom = SkipUtf8Bom(bytes);
+    for (const TextLine<QByteArrayView>& line : SplitLines(bytes))
+        doc.lines.push_back({ line.Text.toByteArray(), line.Ending.toByteArray() });
     return doc;
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-QByteArray TrimBlanks(const QByteArray& text)
-{
-    qsizetype b = 0, e = text.size();
-    while (b < e && IsBlank(text[b]))
-        ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
-    return text.mid(b, e - b);
-}
-
-// ASCII-only case folding: the routines compare names the way the system does, not by the
-// Turkish alphabet (so "i" matches "I", never "İ").
-bool SameName(const QByteArray& a, const QByteArray& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 std::optional<QByteArray> SectionName(const QByteArray& line)
 {
-    const QByteArray t = TrimBlanks(line);
+    const QByteArrayView t = TrimBlanksAndTabs(QByteArrayView(line));
     if (!t.startsWith('['))
         return std::nullopt;
     const qsizetype close = t.indexOf(']');
     if (close < 0)
         return std::nullopt;
-    return TrimBlanks(t.mid(1, close - 1));
+    return TrimBlanksAndTabs(t.sliced(1, close - 1)).toByteArray();
 }
 
 struct KeyLine {
@@ -90,7 +53,9 @@ std::optional<KeyLine> SplitKey(const QByteArray& line)
     const qsizetype eq = line.indexOf('=');
     if (eq < 0)
         return std::nullopt;
-    return KeyLine { TrimBlanks(line.left(eq)), TrimBlanks(line.mid(eq + 1)) };
+    const QByteArrayView view(line);
+    return KeyLine { TrimBlanksAndTabs(view.first(eq)).toByteArray(),
+        TrimBlanksAndTabs(view.sliced(eq + 1)).toByteArray() };
 }
 
 // Index range [first, end) of the body lines of the first section called `section`, or nullopt.
@@ -103,7 +68,7 @@ std::optional<SectionRange> FindSection(const Document& doc, const QByteArray& s
 {
     for (size_t i = 0; i < doc.lines.size(); ++i) {
         const auto name = SectionName(doc.lines[i].text);
-        if (!name || !SameName(*name, section))
+        if (!name || !SameAsciiName(*name, section))
             continue;
         size_t end = i + 1;
         while (end < doc.lines.size() && !SectionName(doc.lines[end].text))
@@ -117,7 +82,7 @@ std::optional<size_t> FindKey(const Document& doc, const SectionRange& range, co
 {
     for (size_t i = range.header + 1; i < range.end; ++i) {
         const auto kv = SplitKey(doc.lines[i].text);
-        if (kv && SameName(kv->key, key))
+        if (kv && SameAsciiName(kv->key, key))
             return i;
     }
     return std::nullopt;
@@ -134,10 +99,10 @@ QByteArray Unquote(const QByteArray& value)
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& fallback) const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileSystem::ReadResult read = FileSystem::Read(m_path);
+    if (read.State != FileSystem::Status::Ok)
         return fallback;
-    const Document doc = Split(file.readAll());
+    const Document doc = Split(read.Bytes);
     const auto range = FindSection(doc, section.toUtf8());
     if (!range)
         return fallback;
@@ -148,21 +113,31 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     return value.left(MaxValueLength);
 }
 
-bool IniFile::WriteString(const QString& section, const QString& key, const QString& value) const
+QString IniFile::ReadProblem() const
 {
-    const QFileInfo info(m_path);
-    // A file the user may not write stays refused; replacing it through a new file would
-    // silently override the protection.
-    if (info.exists() && (!info.isFile() || !info.isWritable()))
-        return false;
+    const FileSystem::ReadResult read = FileSystem::Read(m_path);
+    return read.State == FileSystem::Status::Ok || read.State == FileSystem::Status::Missing ? QString()
+                                                                                             : read.ErrorText;
+}
 
-    Document doc;
-    if (info.exists()) {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        doc = Split(file.readAll());
-    }
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value) const
+{
+    const QString native = QDir::toNativeSeparators(m_path);
+    auto refuse = [&](const QString& causeLine) {
+        throw Error(QStringLiteral("Unable to write to ") + native).WithCause(causeLine);
+    };
+    auto because = [](const QString& text) { return QStringLiteral("Neden: ") + text; };
+
+    // A line break would end the line early and let the rest of the text stand as lines of its
+    // own, sections included (a pasted "\r\n[Sertifika]" would override a certificate).
+    if (BreaksLine(section) || BreaksLine(key) || BreaksLine(value))
+        refuse(because(QStringLiteral("A section name, key or value holds a line break or a NUL character")));
+
+    // Everything else in the file is kept, so a file that cannot be read is not written either.
+    const FileSystem::ReadResult read = FileSystem::Read(m_path);
+    if (read.State != FileSystem::Status::Ok && read.State != FileSystem::Status::Missing)
+        refuse(because(read.ErrorText));
+    Document doc = Split(read.Bytes);
 
     // New lines follow the file's own line ends; a new file gets CR LF like the back office's.
     QByteArray eol("\r\n");
@@ -183,7 +158,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
         } else {
             // Append after the section's last non-empty line, keeping blank separators below it.
             size_t at = range->end;
-            while (at > range->header + 1 && TrimBlanks(doc.lines[at - 1].text).isEmpty())
+            while (at > range->header + 1 && TrimBlanksAndTabs(QByteArrayView(doc.lines[at - 1].text)).isEmpty())
                 --at;
             if (doc.lines[at - 1].terminator.isEmpty())
                 doc.lines[at - 1].terminator = eol;
@@ -198,18 +173,20 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
 
     QByteArray out;
     if (doc.bom)
-        out += Utf8Bom;
+        out += Utf8Bom.toByteArray();
     for (const Line& line : doc.lines)
         out += line.text + line.terminator;
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const FileSystem::WriteResult written = FileSystem::Replace(m_path, out);
+    if (written.State == FileSystem::Status::Ok)
+        return;
+    if (written.State != FileSystem::Status::FolderRefused)
+        refuse(because(written.ErrorText));
+    // The file itself may be writable, but writing it in place could leave it cut short: the
+    // operator is told which folder needs the permission.
+    const QFileInfo info(m_path);
+    refuse(QStringLiteral("%1 kaydedilemedi: %2 klasörüne yazılamıyor (%3).")
+               .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()), written.ErrorText));
 }
 
 } // namespace orvento

@@ -19,14 +19,22 @@ public:
 
     const QString& Path() const { return m_path; }
 
-    // The stored value, or `fallback` when the file, the section or the key is missing. A value
-    // wrapped in a matching pair of quotes is returned without them; at most 2047 characters.
+    // The stored value, or `fallback` when the file, the section or the key is missing, or the
+    // file cannot be read (see ReadProblem). A value wrapped in a matching pair of quotes is
+    // returned without them; at most 2047 characters.
     QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
 
+    // Why the file, which exists, cannot be read (the system's text); empty when it can be read
+    // or is missing. Reads of such a file give their fallbacks.
+    QString ReadProblem() const;
+
     // Writes `key=value` into `section`, creating the file and the section when needed. The file
-    // is replaced atomically, so a crash never leaves it truncated. Returns false when the file
-    // cannot be written (a folder in its place, no write permission, a full disk).
-    bool WriteString(const QString& section, const QString& key, const QString& value) const;
+    // is replaced atomically, so a crash or a full disk never leaves it truncated. Throws
+    // Error("Unable to write to <file>") with one cause line for the log, and leaves the file as
+    // it was, when it cannot be written: a section name, key or value holding CR, LF or NUL, a
+    // file that cannot be read or whose mode allows no writing, a folder that takes no new file,
+    // a full disk.
+    void WriteString(const QString& section, const QString& key, const QString& value) const;
 
 private:
     QString m_path;

@@ -6,7 +6,11 @@
 #include "support/TempFolder.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -103,6 +107,27 @@ private slots:
         }
     }
 
+    void unreadableAyarIniIsLoggedAtStart()
+    {
+        test::TempFolder dir;
+        QVERIFY(QDir(dir.Path()).mkdir("Ayar.ini"));
+        Bridge bridge(dir.Path());
+        TAnaForm form(bridge);
+        QCOMPARE(form.mDurum->Lines(),
+            (QStringList {
+                QStringLiteral("Ayar.ini okunamadı (Is a directory); varsayılan ayarlar kullanılıyor."), "" }));
+        QCOMPARE(form.eIpAdres->text(), QStringLiteral("192.168.1.1"));
+        // The day's log file keeps it too.
+        QByteArray logged;
+        for (const QString& name : QDir(bridge.LogFile.Folder()).entryList(QDir::Files)) {
+            QFile file(QDir(bridge.LogFile.Folder()).filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            logged += file.readAll();
+        }
+        QVERIFY(logged.contains(
+            "\tAyar.ini okunamad\xC4\xB1 (Is a directory); varsay\xC4\xB1lan ayarlar kullan\xC4\xB1l\xC4\xB1yor.\r\n"));
+    }
+
     void fieldsAreBoundBothWays()
     {
         Window w;
@@ -117,6 +142,28 @@ private slots:
         QCOMPARE(f.eATKodu->text(), QStringLiteral("AT5"));
         QCOMPARE(f.cbPort->currentText(), QStringLiteral("4567"));
         QCOMPARE(f.eIpAdres->text(), QStringLiteral("127.0.0.5"));
+    }
+
+    void pastedLineBreaksAreDropped()
+    {
+        Window w;
+        TAnaForm& f = *w.form;
+        const struct {
+            QLineEdit* field;
+            QString pasted;
+            QString shown;
+        } cases[] = {
+            { f.eIpAdres, "127.0.0.6\r\n[Sertifika]\r\nAT1=00", "127.0.0.6[Sertifika]AT1=00" },
+            { f.eATKodu, "AT\n12\r", "AT12" },
+            { f.cbPort->lineEdit(), "45\r68", "4568" },
+        };
+        for (const auto& c : cases) {
+            c.field->clear();
+            QGuiApplication::clipboard()->setText(c.pasted);
+            c.field->paste();
+            QCOMPARE(c.field->text(), c.shown);
+        }
+        QCOMPARE(f.Link().Fields(), (DeviceFields { "AT12", "4568", "127.0.0.6[Sertifika]AT1=00" }));
     }
 
     void trayToggleHidesWithBalloonAndShowsMaximised()

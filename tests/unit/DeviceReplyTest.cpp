@@ -227,6 +227,9 @@ TEST(DeviceReplyTest, TryGetBool)
         { "0.5", English, true, true },
         { "1e3", English, true, true },
         { "0E-7", English, true, false },
+        { "1e400", English, true, true }, // too large for a double is still not zero
+        { "-0E99999", English, true, false },
+        { R"("1,5E400")", Turkish, true, true },
         { "0.0", Turkish, false, false },
         { R"("0,0")", Turkish, true, false },
         { R"("0,5")", Turkish, true, true },
@@ -309,6 +312,8 @@ TEST(DeviceReplyTest, ValueText)
         { "-0.125", "-0.125", "-0,125" },
         { "1.23456789012345678", "1.23456789012346", "1,23456789012346" },
         { "123456789012345.6", "123456789012346", "123456789012346" },
+        { "100000000000000.5", "100000000000001", "100000000000001" }, // a true half goes up
+        { "0.00009999999999999995", "0.0001", "0,0001" },
         { "1e15", "1E15", "1E15" },
         { "1.5e-7", "1.5E-7", "1,5E-7" },
         { "0.0001", "0.0001", "0,0001" },

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "support/Printing.h"
+#include "support/ScratchMount.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@
 
 #include <atomic>
 #include <barrier>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +162,86 @@ TEST_F(FileSystemTest, ConcurrentMovesOfOneNameHaveOneWinner)
             }
         }
         ASSERT_EQ(winners, 1) << "round " << round;
+    }
+}
+
+// What happens directly in a folder while a file in it is replaced, as "create <name>",
+// "delete <name>", "moved_from <name>" and "moved_to <name>".
+QStringList FolderEventsDuring(const QString& folder, const std::function<void()>& action)
+{
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watcher, 0);
+    EXPECT_GE(::inotify_add_watch(
+                  watcher, QFile::encodeName(folder).constData(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO),
+        0);
+    action();
+    QStringList events;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const char* kind = (event->mask & IN_CREATE) ? "create"
+                : (event->mask & IN_DELETE)              ? "delete"
+                : (event->mask & IN_MOVED_FROM)          ? "moved_from"
+                                                         : "moved_to";
+            events.append(QLatin1String(kind) + u' ' + QFile::decodeName(event->name));
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watcher);
+    return events;
+}
+
+// The poller takes every file directly in the inbox as a job: no temporary file of ours ever has
+// a name there, so even a crash in the middle of a write-back leaves no second job behind.
+TEST_F(FileSystemTest, TemporaryFilesAreNamedOnlyInTheHiddenFolder)
+{
+    using Replacer = FileSystem::WriteResult (*)(const QString&, const QByteArray&);
+    for (const Replacer replace : { &FileSystem::Replace, &FileSystem::ReplaceExclusive }) {
+        Write("job.ini", "old");
+        const QStringList events = FolderEventsDuring(
+            m_dir.path(), [&] { EXPECT_EQ(replace(Path("job.ini"), "new").State, FileSystem::Status::Ok); });
+        EXPECT_EQ(events, (QStringList { "create .orvento-tmp", "moved_to job.ini", "delete .orvento-tmp" }));
+        EXPECT_EQ(Read("job.ini"), "new");
+
+        // A hidden folder that still holds something (another save, what a crash left) stays.
+        ASSERT_TRUE(QDir().mkpath(Path(".orvento-tmp")));
+        Write(".orvento-tmp/left.tmp", "x");
+        EXPECT_EQ(replace(Path("job.ini"), "newer").State, FileSystem::Status::Ok);
+        EXPECT_EQ(Read("job.ini"), "newer");
+        EXPECT_EQ(Read(".orvento-tmp/left.tmp"), "x");
+        QDir(Path(".orvento-tmp")).removeRecursively();
+
+        // Never through a link in its place: the rename must stay within the folder's own file system.
+        QTemporaryDir elsewhere;
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(),
+                      QFile::encodeName(Path(".orvento-tmp")).constData()),
+            0);
+        const FileSystem::WriteResult refused = replace(Path("job.ini"), "newest");
+        EXPECT_EQ(refused.State, FileSystem::Status::FolderRefused);
+        EXPECT_EQ(Read("job.ini"), "newer");
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+        QFile::remove(Path(".orvento-tmp"));
+    }
+}
+
+// A full disk fails the write of the temporary file; the original stays whole.
+TEST_F(FileSystemTest, FullDiskLeavesTheOriginal)
+{
+    const QString disk = Path("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const auto mount = test::ScratchMount::Tmpfs(disk, 16);
+    if (!mount.Failure().isEmpty())
+        GTEST_SKIP() << "no small file system to fill: " << mount.Failure().toStdString();
+    Write("disk/job.ini", "[Fis]\r\nOnay=0\r\n");
+    using Replacer = FileSystem::WriteResult (*)(const QString&, const QByteArray&);
+    for (const Replacer replace : { &FileSystem::Replace, &FileSystem::ReplaceExclusive }) {
+        const FileSystem::WriteResult result = replace(Path("disk/job.ini"), QByteArray(64 * 1024, 'x'));
+        EXPECT_EQ(result.State, FileSystem::Status::Failed);
+        EXPECT_EQ(result.ErrorText, "No space left on device");
+        EXPECT_EQ(Read("disk/job.ini"), "[Fis]\r\nOnay=0\r\n");
+        EXPECT_EQ(
+            QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList { "job.ini" });
     }
 }
 

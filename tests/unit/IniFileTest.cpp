@@ -1,11 +1,20 @@
 #include "platform/IniFile.h"
 
+#include "support/Printing.h"
 #include "support/TempFolder.h"
+#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 using orvento::IniFile;
 using orvento::test::TempFolder;
+using orvento::test::ThrownMessage;
 
 namespace {
 
@@ -81,9 +90,7 @@ TEST(IniFileTest, WritesOnlyTheLineItConcerns)
     for (const auto& c : cases) {
         TempFolder dir;
         const QString path = c.before.isEmpty() ? dir.File("t.ini") : dir.Write("t.ini", c.before);
-        ASSERT_TRUE(IniFile(path).WriteString(
-            QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.value)))
-            << c.name;
+        IniFile(path).WriteString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.value));
         EXPECT_EQ(dir.Read("t.ini"), c.after) << c.name;
     }
 }
@@ -92,9 +99,9 @@ TEST(IniFileTest, WriteThenReadRoundTrips)
 {
     TempFolder dir;
     const IniFile ini(dir.File("Ayar.ini"));
-    ASSERT_TRUE(ini.WriteString("Device", "eIpAdres", "10.0.0.5"));
-    ASSERT_TRUE(ini.WriteString("Device", "cbPort", "4568"));
-    ASSERT_TRUE(ini.WriteString("Device", "eIpAdres", "127.0.0.1"));
+    ini.WriteString("Device", "eIpAdres", "10.0.0.5");
+    ini.WriteString("Device", "cbPort", "4568");
+    ini.WriteString("Device", "eIpAdres", "127.0.0.1");
     EXPECT_EQ(ini.ReadString("Device", "eIpAdres", ""), "127.0.0.1");
     EXPECT_EQ(ini.ReadString("Device", "cbPort", ""), "4568");
 }
@@ -104,12 +111,46 @@ TEST(IniFileTest, RefusedWriteLeavesNothingBehind)
     TempFolder dir;
     // A folder standing where the file should be: refused for root too.
     ASSERT_TRUE(QDir(dir.Path()).mkdir("Ayar.ini"));
-    EXPECT_FALSE(IniFile(dir.File("Ayar.ini")).WriteString("S", "k", "v"));
+    EXPECT_EQ(ThrownMessage([&] { IniFile(dir.File("Ayar.ini")).WriteString("S", "k", "v"); }),
+        "Unable to write to " + QDir::toNativeSeparators(dir.File("Ayar.ini")));
     EXPECT_TRUE(QFileInfo(dir.File("Ayar.ini")).isDir());
-    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden).size(), 0) << "no temporary file left";
+    EXPECT_EQ(
+        QDir(dir.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList { "Ayar.ini" })
+        << "no temporary file or folder left";
 
     // A missing folder cannot hold the file either.
-    EXPECT_FALSE(IniFile(dir.File("missing/Ayar.ini")).WriteString("S", "k", "v"));
+    EXPECT_EQ(ThrownMessage([&] { IniFile(dir.File("missing/Ayar.ini")).WriteString("S", "k", "v"); }),
+        "Unable to write to " + QDir::toNativeSeparators(dir.File("missing/Ayar.ini")));
+    EXPECT_FALSE(QFileInfo::exists(dir.File("missing")));
+}
+
+// What is not a small regular file reads as missing, without waiting on a pipe, and says why.
+TEST(IniFileTest, ReadsOnlySmallRegularFiles)
+{
+    TempFolder dir;
+    const QString pipe = dir.File("pipe.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString large = dir.Write("large.ini", "[S]\r\nk=v\r\n");
+    ASSERT_TRUE(QFile::resize(large, 8 * 1024 * 1024 + 1));
+    const QString limit = dir.Write("limit.ini", "[S]\r\nk=v\r\n");
+    ASSERT_TRUE(QFile::resize(limit, 8 * 1024 * 1024));
+    struct Case {
+        QString path;
+        QString value;
+        QString problem;
+    };
+    const Case cases[] = {
+        { dir.Write("plain.ini", "[S]\r\nk=v\r\n"), "v", "" },
+        { dir.File("missing.ini"), "<default>", "" },
+        { pipe, "<default>", "Invalid argument" },
+        { large, "<default>", "The file is larger than 8 MiB" },
+        { limit, "v", "" },
+    };
+    for (const Case& c : cases) {
+        const IniFile ini(c.path);
+        EXPECT_EQ(ini.ReadString("S", "k", "<default>"), c.value) << c.path.toStdString();
+        EXPECT_EQ(ini.ReadProblem(), c.problem) << c.path.toStdString();
+    }
 }
 
 } // namespace

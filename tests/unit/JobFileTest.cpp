@@ -1,22 +1,23 @@
 #include "jobs/JobFile.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 
 #include "support/Printing.h"
-#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string_view>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -324,6 +325,41 @@ TEST(JobFileTest, WritesReplaceTheFirstMatchOrAppend)
     }
 }
 
+// A line break written raw would start lines and sections of its own in the back office's file.
+TEST(JobFileTest, SettersRefuseLineBreaksAndNul)
+{
+    const QString nul(QChar(u'\0'));
+    struct Case {
+        QString section, key, value;
+    };
+    const Case cases[] = {
+        { "Sonuc", "FaturaTipi", "e-Ar\r\n[Fis]\r\nOnay=1" },
+        { "Sonuc", "FaturaTipi", "a\nb" },
+        { "Sonuc", "FaturaTipi", "a\rb" },
+        { "Sonuc", "FaturaTipi", "a" + nul + "b" },
+        { "Sonuc", "Satis\nNo", "1" },
+        { "Sonuc", "SatisNo" + nul, "1" },
+        { "Sonuc]\r\n[Fis", "Onay", "1" },
+        { "Yeni\n", "Onay", "1" },
+    };
+    for (const Case& c : cases) {
+        JobFile job = JobFile::FromBytes("[Fis]\r\nOnay=0\r\n[Sonuc]\r\n", "/inbox/job.ini");
+        const QByteArray before = job.ToBytes();
+        try {
+            job.WriteString(c.section, c.key, c.value);
+            ADD_FAILURE() << "written: " << testing::PrintToString(c.value);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Message(),
+                "Cannot create file \"/inbox/job.ini\". A section name, key or value holds a line break or a NUL "
+                "character");
+        }
+        EXPECT_EQ(job.ToBytes(), before) << testing::PrintToString(c.key);
+    }
+    JobFile job = JobFile::FromBytes("[Fis]\r\n");
+    EXPECT_NO_THROW(job.WriteString("Sonuc", "FaturaTipi", "e-Ar\t\x01\u2028\u0085siv"))
+        << "other control characters are no line ends of a job file";
+}
+
 class JobFileOnDisk : public testing::Test {
 protected:
     QString Path(const char* name = "job.ini") const { return m_dir.filePath(QLatin1String(name)); }
@@ -431,7 +467,7 @@ TEST_F(JobFileOnDisk, FileHeldByAnotherProgramIsBusy)
         ASSERT_GE(held, 0);
         try {
             if (c.save)
-                JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save();
+                JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save([] {});
             else
                 EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 0) << what;
             EXPECT_FALSE(c.busy) << what;
@@ -473,7 +509,8 @@ TEST_F(JobFileOnDisk, InterruptedSaveLeavesTheOriginal)
         },
         testing::KilledBySignal(SIGXFSZ), "");
     EXPECT_EQ(ReadAll(Path()), original);
-    EXPECT_EQ(Entries(), QStringList { "job.ini" });
+    // What the crash left, if anything, is in our hidden folder, where the poller never looks.
+    EXPECT_EQ(FileSystem::ListFiles(m_dir.path()), QStringList { Path() });
 
     // The disk is full: the write fails, and so does the save.
     EXPECT_EXIT(
@@ -493,20 +530,95 @@ TEST_F(JobFileOnDisk, InterruptedSaveLeavesTheOriginal)
     EXPECT_EQ(Entries(), QStringList { "job.ini" });
 }
 
-// The back office looks into the job file while the device is answering: the write-back waits
-// for it instead of stopping the service.
-TEST_F(JobFileOnDisk, SaveWaitsForAProgramThatLetsGoSoon)
+// Checked on the mode itself: we may run as the administrator, who may write anything.
+TEST_F(JobFileOnDisk, SaveRefusesAFileMadeReadOnly)
 {
-    WriteAll(Path(), "[Fis]\r\nOnay=0\r\n");
-    const int held = ::open(QFile::encodeName(Path()).constData(), O_RDONLY);
-    ASSERT_GE(held, 0);
-    std::thread other([held] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::close(held);
-    });
-    EXPECT_EQ(test::ThrownMessage([&] { JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save(); }), "<no error>");
-    other.join();
+    const QByteArray original("[Fis]\r\nOnay=0\r\n");
+    struct Case {
+        mode_t mode;
+        bool refused;
+    };
+    const Case cases[]
+        = { { 0444, true }, { 0400, true }, { 0555, true }, { 0000, true }, { 0200, false }, { 0600, false } };
+    for (const Case& c : cases) {
+        WriteAll(Path(), original);
+        ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), c.mode), 0);
+        try {
+            JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save();
+            EXPECT_FALSE(c.refused) << std::oct << c.mode;
+            EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 1) << std::oct << c.mode;
+        } catch (const Error& e) {
+            EXPECT_TRUE(c.refused) << std::oct << c.mode << ": " << e.what();
+            EXPECT_EQ(e.Message(), "Cannot create file \"" + Path() + "\". Permission denied");
+            EXPECT_EQ(e.GetKind(), Error::Kind::General);
+            EXPECT_EQ(ReadAll(Path()), original);
+        }
+        EXPECT_EQ(Entries(), QStringList { "job.ini" }) << std::oct << c.mode;
+        ::chmod(QFile::encodeName(Path()).constData(), 0600);
+    }
+}
+
+// A program that still has the job file open for a moment does not fail the job at once.
+TEST_F(JobFileOnDisk, BusyFileIsTriedAgainBeforeTheSaveFails)
+{
+    const QByteArray original("[Fis]\r\nOnay=0\r\n");
+    for (const int releasedAfter : { 1, JobFile::BusyRetries, JobFile::BusyRetries + 1 }) {
+        WriteAll(Path(), original);
+        int held = ::open(QFile::encodeName(Path()).constData(), O_RDONLY);
+        ASSERT_GE(held, 0);
+        int waits = 0;
+        auto wait = [&] {
+            if (++waits == releasedAfter) {
+                ::close(held);
+                held = -1;
+            }
+        };
+        const bool released = releasedAfter <= JobFile::BusyRetries;
+        try {
+            JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save(wait);
+            EXPECT_TRUE(released) << releasedAfter;
+            EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 1);
+        } catch (const Error& e) {
+            EXPECT_FALSE(released) << releasedAfter;
+            EXPECT_EQ(e.GetKind(), Error::Kind::FileBusy);
+            EXPECT_EQ(e.Message(), "Cannot create file \"" + Path() + "\". " + InUse);
+            EXPECT_EQ(ReadAll(Path()), original);
+        }
+        EXPECT_EQ(waits, std::min(releasedAfter, JobFile::BusyRetries)) << releasedAfter;
+        if (held >= 0)
+            ::close(held);
+    }
+}
+
+TEST_F(JobFileOnDisk, FilesLargerThan8MiBAreNotRead)
+{
+    const qint64 limit = 8 * 1024 * 1024;
+    WriteAll(Path(), "[Fis]\r\nOnay=1\r\n"); // a NUL ends the text, so the padding reads as nothing
+    ASSERT_TRUE(QFile::resize(Path(), limit));
     EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 1);
+
+    ASSERT_TRUE(QFile::resize(Path(), limit + 1));
+    try {
+        JobFile::Open(Path());
+        ADD_FAILURE() << "read a file above 8 MiB";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + Path() + "\". The file is larger than 8 MiB");
+        EXPECT_EQ(e.GetKind(), Error::Kind::General);
+    }
+}
+
+// Writing through a link would let whoever writes the inbox make us overwrite any file: the
+// link itself is replaced, its target keeps its content.
+TEST_F(JobFileOnDisk, SaveReplacesALinkNotItsTarget)
+{
+    WriteAll(Path("target.txt"), "[Fis]\r\nOnay=0\r\n");
+    ASSERT_EQ(::symlink("target.txt", QFile::encodeName(Path()).constData()), 0);
+    JobFile job = JobFile::Open(Path());
+    job.WriteInteger("Fis", "Onay", 1);
+    job.Save();
+    EXPECT_FALSE(QFileInfo(Path()).isSymLink());
+    EXPECT_EQ(ReadAll(Path()), "\xEF\xBB\xBF[Fis]\r\nOnay=1\r\n\r\n");
+    EXPECT_EQ(ReadAll(Path("target.txt")), "[Fis]\r\nOnay=0\r\n");
 }
 
 } // namespace

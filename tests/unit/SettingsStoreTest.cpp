@@ -1,23 +1,61 @@
 #include "app/SettingsStore.h"
 #include "platform/Error.h"
 
+#include "support/Printing.h"
+#include "support/RecordingOperator.h"
+#include "support/ScratchMount.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvento;
 using orvento::test::TempFolder;
 
 namespace {
 
+const QByteArray Pinned("[Device]\r\neATKodu=AT1\r\ncbPort=4567\r\neIpAdres=127.0.0.1\r\n\r\n"
+                        "[Sertifika]\r\nAT1=3f2a9c0d5e6b7a8190a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f607\r\n");
+
+// The error box text and the cause lines logged before it, or "<no error>".
+struct Refusal {
+    QString Message;
+    QStringList Causes;
+};
+
+Refusal RefusalOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Error& e) {
+        return { e.Message(), e.CauseLines() };
+    }
+    return { QStringLiteral("<no error>"), {} };
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 TEST(SettingsStoreTest, MissingFileGivesTheStartDefaults)
 {
     TempFolder dir;
     const SettingsStore store(dir.File("Ayar.ini"));
-    const DeviceFields fields = store.LoadDeviceFields();
+    test::RecordingOperator op;
+    const DeviceFields fields = store.LoadAtStart(op);
     EXPECT_EQ(fields.eATKodu, "AT0000124707");
     EXPECT_EQ(fields.cbPort, "4567");
     EXPECT_EQ(fields.eIpAdres, "192.168.1.1");
+    EXPECT_TRUE(op.LogLines.isEmpty()) << "a missing file is no problem";
     EXPECT_FALSE(QFileInfo::exists(dir.File("Ayar.ini"))) << "reading creates nothing";
 }
 
@@ -29,6 +67,7 @@ TEST(SettingsStoreTest, SavedFieldsLoadAtTheNextStartEmptiedOnesStayEmpty)
     EXPECT_EQ(dir.Read("Ayar.ini"), QByteArray("[Device]\r\neATKodu=AT9\r\ncbPort=\r\neIpAdres=127.0.0.1\r\n"));
     const DeviceFields loaded = SettingsStore(dir.File("Ayar.ini")).LoadDeviceFields();
     EXPECT_EQ(loaded, (DeviceFields { "AT9", "", "127.0.0.1" }));
+    EXPECT_EQ(Entries(dir.Path()), QStringList { "Ayar.ini" }) << "no temporary file or folder left";
 }
 
 TEST(SettingsStoreTest, LastInvoiceNumberGoesUnderItsTurkishKey)
@@ -40,18 +79,165 @@ TEST(SettingsStoreTest, LastInvoiceNumberGoesUnderItsTurkishKey)
     EXPECT_EQ(store.LoadSetting(QStringLiteral("son fiş no"), "", "GENEL"), "F-17");
 }
 
-TEST(SettingsStoreTest, FailedWriteRaisesTheExactError)
+// Every refused write leaves Ayar.ini byte for byte as it was (pins and all), names the file in
+// the error box and says why in one log line.
+TEST(SettingsStoreTest, RefusedWritesLeaveAyarIniAsItWas)
+{
+    struct Case {
+        const char* what;
+        mode_t mode;
+        const char* key;
+        QString value;
+        const char* section;
+        QString cause;
+    };
+    const QString lineBreak
+        = QStringLiteral("Neden: A section name, key or value holds a line break or a NUL character");
+    const QString denied = QStringLiteral("Neden: Permission denied");
+    const Case cases[] = {
+        // The administrator may write anything; a read-only file stays refused all the same.
+        { "read-only file", 0444, "eIpAdres", "127.0.0.2", "Device", denied },
+        { "file for its owner's reading only", 0400, "eIpAdres", "127.0.0.2", "Device", denied },
+        { "file without any permission", 0000, "eIpAdres", "127.0.0.2", "Device", denied },
+        { "value with CR LF and a section", 0644, "eIpAdres",
+            "127.0.0.6\r\n[Sertifika]\r\nAT1=0000000000000000000000000000000000000000000000000000000000000000",
+            "Device", lineBreak },
+        { "value with LF", 0644, "eIpAdres", "127.0.0.6\nx=1", "Device", lineBreak },
+        { "value with CR", 0644, "eIpAdres", "127.0.0.6\rx=1", "Device", lineBreak },
+        { "value with NUL", 0644, "eIpAdres", QString("127.0.0.6") + QChar(u'\0'), "Device", lineBreak },
+        { "key with LF", 0644, "AT2\n[Device]\neIpAdres", "1", "Sertifika", lineBreak },
+        { "section with CR", 0644, "AT2", "1", "Sertifika]\r[Device", lineBreak },
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const QString path = dir.Write("Ayar.ini", Pinned);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+        const SettingsStore store(path);
+        const Refusal refusal = RefusalOf([&] { store.SaveSetting(c.key, c.value, c.section); });
+        EXPECT_EQ(refusal.Message, "Unable to write to " + QDir::toNativeSeparators(path)) << c.what;
+        EXPECT_EQ(refusal.Causes, QStringList { c.cause }) << c.what;
+        EXPECT_EQ(dir.Read("Ayar.ini"), Pinned) << c.what;
+        EXPECT_EQ(Entries(dir.Path()), QStringList { "Ayar.ini" }) << c.what;
+    }
+}
+
+// A pasted address with line breaks: the fields are saved in their order until the one that
+// holds a break, which is refused; no section is added and the pin stays.
+TEST(SettingsStoreTest, PastedLineBreaksCannotAddASection)
 {
     TempFolder dir;
-    ASSERT_TRUE(QDir(dir.Path()).mkdir("Ayar.ini"));
-    const QString path = dir.File("Ayar.ini");
+    const SettingsStore store(dir.Write("Ayar.ini", Pinned));
+    const Refusal refusal = RefusalOf([&] {
+        store.SaveDeviceFields({ "AT1", "4568", "127.0.0.6\r\n[Sertifika]\r\nAT1=00" });
+    });
+    EXPECT_EQ(refusal.Message, "Unable to write to " + QDir::toNativeSeparators(store.Path()));
+    EXPECT_EQ(dir.Read("Ayar.ini"), QByteArray(Pinned).replace("cbPort=4567", "cbPort=4568"));
+}
+
+TEST(SettingsStoreTest, FullDiskLeavesAyarIniAsItWas)
+{
+    TempFolder dir;
+    const QString disk = dir.File("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const auto mount = test::ScratchMount::Tmpfs(disk, 64);
+    if (!mount.Failure().isEmpty())
+        GTEST_SKIP() << "no small file system to fill: " << mount.Failure().toStdString();
+
+    const QString path = disk + "/Ayar.ini";
     const SettingsStore store(path);
-    try {
-        store.SaveDeviceFields({ "AT1", "4567", "127.0.0.1" });
-        FAIL() << "expected an error";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + path);
+    store.SaveSetting("AT1", "3f2a9c0d5e6b7a8190a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f607", "Sertifika");
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray saved = original.readAll();
+    original.close();
+
+    // Fill what is left of the disk.
+    QFile filler(disk + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) { }
+    filler.close();
+
+    const Refusal refusal = RefusalOf([&] { store.SaveSetting("eIpAdres", QString(8000, u'1'), "Device"); });
+    EXPECT_EQ(refusal.Message, "Unable to write to " + QDir::toNativeSeparators(path));
+    EXPECT_EQ(refusal.Causes, QStringList { "Neden: No space left on device" });
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), saved) << "the pin survives";
+    EXPECT_EQ(Entries(disk), (QStringList { "Ayar.ini", "filler" }));
+}
+
+// A folder that takes no new file: Ayar.ini itself could be written in place, but a write cut
+// short there would lose it, so the save is refused and the log says which folder is at fault.
+TEST(SettingsStoreTest, FolderThatTakesNoNewFileIsNamedInTheLog)
+{
+    TempFolder dir;
+    dir.Write("real/Ayar.ini", Pinned);
+    const QString view = dir.File("view");
+    ASSERT_TRUE(QDir().mkpath(view));
+    const auto mount = test::ScratchMount::ReadOnlyView(dir.File("real"), view);
+    if (!mount.Failure().isEmpty())
+        GTEST_SKIP() << "no read-only folder for the administrator: " << mount.Failure().toStdString();
+
+    const SettingsStore store(view + "/Ayar.ini");
+    EXPECT_EQ(store.LoadDeviceFields(), (DeviceFields { "AT1", "4567", "127.0.0.1" }));
+    const Refusal refusal = RefusalOf([&] { store.SaveDeviceFields({ "AT1", "4567", "127.0.0.2" }); });
+    EXPECT_EQ(refusal.Message, "Unable to write to " + QDir::toNativeSeparators(view + "/Ayar.ini"));
+    EXPECT_EQ(refusal.Causes,
+        QStringList { "Ayar.ini kaydedilemedi: " + QDir::toNativeSeparators(view)
+            + " klasörüne yazılamıyor (Read-only file system)." });
+    EXPECT_EQ(dir.Read("real/Ayar.ini"), Pinned);
+}
+
+// An Ayar.ini that is there but cannot be read: the window starts with the defaults and says
+// why; a save is refused rather than lose what the file holds.
+TEST(SettingsStoreTest, UnreadableFileGivesTheDefaultsWithOneLogLine)
+{
+    const qint64 limit = 8 * 1024 * 1024;
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        QString why;
+    };
+    auto sized = [](qint64 size) {
+        return [size](const QString& path) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[Device]\r\neATKodu=AT8\r\n");
+            ASSERT_TRUE(file.resize(size));
+        };
+    };
+    const Case cases[] = {
+        { "a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, "Is a directory" },
+        // Opening a pipe for reading would wait for a writer forever.
+        { "a pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0); },
+            "Invalid argument" },
+        { "a device without end",
+            [](const QString& path) { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(path).constData()), 0); },
+            "Invalid argument" },
+        { "one byte above 8 MiB", sized(limit + 1), "The file is larger than 8 MiB" },
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const QString path = dir.File("Ayar.ini");
+        c.make(path);
+        const SettingsStore store(path);
+        test::RecordingOperator op;
+        EXPECT_EQ(store.LoadAtStart(op), (DeviceFields { "AT0000124707", "4567", "192.168.1.1" })) << c.what;
+        EXPECT_EQ(
+            op.LogLines, (QStringList { "Ayar.ini okunamadı (" + c.why + "); varsayılan ayarlar kullanılıyor.", "" }))
+            << c.what;
+        const Refusal refusal = RefusalOf([&] { store.SaveDeviceFields({ "AT1", "4567", "127.0.0.1" }); });
+        EXPECT_EQ(refusal.Message, "Unable to write to " + QDir::toNativeSeparators(path)) << c.what;
+        EXPECT_EQ(refusal.Causes, QStringList { "Neden: " + c.why }) << c.what;
     }
+
+    // Exactly 8 MiB is still read.
+    TempFolder dir;
+    const QString path = dir.File("Ayar.ini");
+    sized(limit)(path);
+    test::RecordingOperator op;
+    EXPECT_EQ(SettingsStore(path).LoadAtStart(op).eATKodu, "AT8");
+    EXPECT_TRUE(op.LogLines.isEmpty());
 }
 
 } // namespace
