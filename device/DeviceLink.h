@@ -3,6 +3,7 @@
 #include "app/OperatorPort.h"
 #include "app/SettingsStore.h"
 #include "device/CurlTransport.h"
+#include "device/ExchangeJournal.h"
 #include "platform/Clock.h"
 #include "platform/RegionalSettings.h"
 
@@ -59,6 +60,11 @@ public:
     // Null restores libcurl.
     void SetTransport(Transport* transport) { m_transport = transport ? transport : &m_curl; }
 
+    // Where the exchange of the job being handled is recorded; null (the operator's own requests)
+    // records nothing.
+    ExchangeJournal* Journal() const { return m_journal; }
+    void SetJournal(ExchangeJournal* journal) { m_journal = journal; }
+
 private:
     SettingsStore& m_settings;
     const Clock& m_clock;
@@ -68,6 +74,7 @@ private:
     OperatorPort* m_port = &m_silent;
     mutable CurlTransport m_curl;
     Transport* m_transport = &m_curl;
+    ExchangeJournal* m_journal = nullptr;
 };
 
 } // namespace orvento

@@ -30,6 +30,9 @@ struct HttpResult {
     };
 
     Outcome Result = Outcome::Unreachable;
+    // Set only when it is certain that no byte of the request left for the device (the connection
+    // was refused, the name was not found, the handshake failed): sending it again is then safe.
+    bool NothingSent = false;
     // The status line of the last reply, as received: "HTTP/1.1", 500, "Internal Server Error".
     std::string HttpVersion;
     long StatusCode = 0;
