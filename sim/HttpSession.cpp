@@ -2,6 +2,9 @@
 
 #include <boost/beast/core/string.hpp>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
 
 namespace orvento::sim {
@@ -46,6 +49,9 @@ template <class Stream> void HttpSession<Stream>::Stop()
 {
     m_stopping = true;
     m_delay.cancel();
+    // A reply held back for a client that has not given up goes out now.
+    if (m_waitingForPeer)
+        beast::get_lowest_layer(m_stream).cancel();
     // A reply already sent needs no goodbye from the peer any more.
     if (m_idle || m_shuttingDown)
         Close();
@@ -66,6 +72,10 @@ template <class Stream> void HttpSession<Stream>::ReadRequest()
 
 template <class Stream> void HttpSession<Stream>::OnHeader(beast::error_code ec)
 {
+    // A client that dies with the reply unread resets the connection; one that read it closes it,
+    // or sends its next request.
+    if (m_sentUnsettled)
+        SettleSent(ec != boost::asio::error::connection_reset);
     if (ec)
         return Close();
     m_idle = false;
@@ -106,21 +116,63 @@ template <class Stream> void HttpSession<Stream>::OnRequest(beast::error_code ec
     m_pending = m_handler.Handle(request);
     m_response = {};
     m_response.version(version);
-    if (m_pending.Drop)
+    switch (m_pending.How) {
+    case SimReply::Delivery::Drop:
         return Close();
+    case SimReply::Delivery::MadeThenDrop:
+        m_handler.Sent(m_pending, Journal::Now(), false);
+        return Close();
+    case SimReply::Delivery::AfterPeerGivesUp:
+        return WaitForPeerToGiveUp();
+    case SimReply::Delivery::Send:
+        break;
+    }
     if (m_pending.DelayMs > 0 && !m_stopping) {
         m_delay.expires_after(std::chrono::milliseconds(m_pending.DelayMs));
         // The wait ends early only when the simulator stops; the reply still goes out.
-        m_delay.async_wait([self = this->shared_from_this()](beast::error_code) { self->Send(self->m_pending); });
+        m_delay.async_wait([self = this->shared_from_this()](beast::error_code) { self->Send(); });
         return;
     }
-    Send(m_pending);
+    Send();
 }
 
-template <class Stream> void HttpSession<Stream>::Send(const SimReply& reply)
+template <class Stream> void HttpSession<Stream>::WaitForPeerToGiveUp()
+{
+    if (m_stopping)
+        return Send();
+    // The client sends nothing more while it waits: the read ends when it closes the connection at
+    // its time limit (or at our idle limit, or when the simulator stops).
+    m_waitingForPeer = true;
+    beast::get_lowest_layer(m_stream).expires_after(IdleTimeout);
+    m_stream.async_read_some(
+        boost::asio::buffer(m_probe), [self = this->shared_from_this()](beast::error_code, std::size_t) {
+            self->m_waitingForPeer = false;
+            self->Send();
+        });
+}
+
+template <class Stream> bool HttpSession<Stream>::PeerHasLeft()
+{
+    char byte;
+    const auto n
+        = ::recv(beast::get_lowest_layer(m_stream).socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+template <class Stream> void HttpSession<Stream>::SettleSent(bool delivered)
+{
+    m_sentUnsettled = false;
+    m_handler.Sent(m_pending, m_sentAt, delivered && !m_peerLeftBeforeReply);
+}
+
+template <class Stream> void HttpSession<Stream>::Send()
 {
     if (m_closed)
         return;
+    const SimReply& reply = m_pending;
+    // A client that has closed its side may still read the reply (a half-close), but one that has
+    // gone away would make a reply written into the void look delivered.
+    m_peerLeftBeforeReply = PeerHasLeft();
     m_response.result(static_cast<unsigned>(reply.Status));
     if (!reply.Reason.empty())
         m_response.reason(reply.Reason);
@@ -132,8 +184,12 @@ template <class Stream> void HttpSession<Stream>::Send(const SimReply& reply)
     m_response.prepare_payload();
     beast::get_lowest_layer(m_stream).expires_after(IdleTimeout);
     http::async_write(m_stream, m_response, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-        if (ec)
+        if (ec) {
+            self->m_handler.Sent(self->m_pending, Journal::Now(), false);
             return self->Close();
+        }
+        self->m_sentAt = Journal::Now();
+        self->m_sentUnsettled = true;
         if (!self->m_response.keep_alive())
             return self->Shutdown();
         self->ReadRequest();
@@ -145,7 +201,11 @@ template <class Stream> void HttpSession<Stream>::Shutdown()
     m_shuttingDown = true;
     if constexpr (IsTls) {
         beast::get_lowest_layer(m_stream).expires_after(std::chrono::seconds(5));
-        m_stream.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->Close(); });
+        m_stream.async_shutdown([self = this->shared_from_this()](beast::error_code ec) {
+            if (self->m_sentUnsettled)
+                self->SettleSent(ec != boost::asio::error::connection_reset);
+            self->Close();
+        });
     } else {
         beast::error_code ignored;
         m_stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
@@ -157,6 +217,8 @@ template <class Stream> void HttpSession<Stream>::Close()
 {
     if (m_closed)
         return;
+    if (m_sentUnsettled)
+        SettleSent(true);
     m_closed = true;
     m_idle = false;
     m_delay.cancel();

@@ -8,8 +8,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace orvento::sim {
 
@@ -42,7 +44,11 @@ private:
     void OnHeader(boost::beast::error_code ec);
     void ReadBody();
     void OnRequest(boost::beast::error_code ec);
-    void Send(const SimReply& reply);
+    void WaitForPeerToGiveUp();
+    void Send();
+    bool PeerHasLeft();
+    // Journals the reply that went out, once the connection shows whether the client took it.
+    void SettleSent(bool delivered);
     void Close();
     void Shutdown();
 
@@ -55,6 +61,11 @@ private:
     boost::beast::http::response<boost::beast::http::string_body> m_response;
     boost::asio::steady_timer m_delay;
     SimReply m_pending;
+    std::array<char, 64> m_probe {};
+    std::string m_sentAt; // when the reply went out, while SettleSent waits
+    bool m_sentUnsettled = false;
+    bool m_peerLeftBeforeReply = false;
+    bool m_waitingForPeer = false;
     bool m_idle = true;
     bool m_stopping = false;
     bool m_shuttingDown = false;

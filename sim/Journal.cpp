@@ -11,10 +11,8 @@
 
 namespace orvento::sim {
 
-namespace {
-
-// Local time with milliseconds, in the form the bridge writes its transaction dates.
-std::string LocalTimestamp()
+// In the form the bridge writes its transaction dates.
+std::string Journal::Now()
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -26,6 +24,8 @@ std::string LocalTimestamp()
         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
     return text;
 }
+
+namespace {
 
 void WriteText(rapidjson::Writer<rapidjson::StringBuffer>& writer, const std::string& bytes)
 {
@@ -42,15 +42,18 @@ Journal::Journal(const std::string& path)
         throw std::runtime_error("cannot open the journal " + path);
 }
 
-void Journal::Record(const SimRequest& request)
+uint64_t Journal::Record(const SimRequest& request)
 {
+    ++m_count;
     if (!m_file)
-        return;
+        return m_count;
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
     writer.Key("time");
-    writer.String(LocalTimestamp().c_str());
+    writer.String(Now().c_str());
+    writer.Key("n");
+    writer.Uint64(m_count);
     writer.Key("method");
     WriteText(writer, request.Method);
     writer.Key("target");
@@ -69,8 +72,34 @@ void Journal::Record(const SimRequest& request)
     writer.Key("tls");
     writer.Bool(request.Tls);
     writer.EndObject();
+    WriteLine(buffer.GetString());
+    return m_count;
+}
 
-    std::fwrite(buffer.GetString(), 1, buffer.GetSize(), m_file.get());
+void Journal::RecordReply(const SimReply& reply, const std::string& time, bool delivered)
+{
+    if (!m_file)
+        return;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("time");
+    writer.String(time.c_str());
+    writer.Key("n");
+    writer.Uint64(reply.Request);
+    writer.Key("status");
+    writer.Int(reply.Status);
+    writer.Key("body");
+    WriteText(writer, reply.Body);
+    writer.Key("delivered");
+    writer.Bool(delivered);
+    writer.EndObject();
+    WriteLine(buffer.GetString());
+}
+
+void Journal::WriteLine(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), m_file.get());
     std::fputc('\n', m_file.get());
     std::fflush(m_file.get());
 }

@@ -52,8 +52,19 @@ RequestHandler::RequestHandler(Journal journal)
 
 SimReply RequestHandler::Handle(const SimRequest& request)
 {
-    m_journal.Record(request);
+    const uint64_t number = m_journal.Record(request);
+    SimReply reply = Answer(request);
+    reply.Request = number;
+    return reply;
+}
 
+void RequestHandler::Sent(const SimReply& reply, const std::string& time, bool delivered)
+{
+    m_journal.RecordReply(reply, time, delivered);
+}
+
+SimReply RequestHandler::Answer(const SimRequest& request)
+{
     const std::string_view target = request.Target;
     const std::string_view path = target.substr(0, target.find('?'));
     if (path.rfind("/_sim/", 0) == 0)
@@ -80,7 +91,15 @@ SimReply RequestHandler::Handle(const SimRequest& request)
         reply.DelayMs = rule->DelayMs;
         return reply;
     case A::Drop:
-        reply.Drop = true;
+        reply.How = SimReply::Delivery::Drop;
+        return reply;
+    case A::CompleteDrop:
+        reply = DeviceReply(request, endpoint);
+        reply.How = SimReply::Delivery::MadeThenDrop;
+        return reply;
+    case A::CompleteLate:
+        reply = DeviceReply(request, endpoint);
+        reply.How = SimReply::Delivery::AfterPeerGivesUp;
         return reply;
     case A::Redirect:
         reply.Status = rule->Status;

@@ -14,10 +14,13 @@ public:
     explicit RequestHandler(Journal journal);
 
     SimReply Handle(const SimRequest& request);
+    // The reply made for a request went out (delivered: the client took all of it) or did not.
+    void Sent(const SimReply& reply, const std::string& time, bool delivered);
 
     void SetScenario(Scenario scenario) { m_scenario = std::move(scenario); }
 
 private:
+    SimReply Answer(const SimRequest& request);
     SimReply Control(const SimRequest& request, std::string_view path);
     SimReply DeviceReply(const SimRequest& request, std::string_view endpoint,
         FakeDevice::SaleDocuments documents = FakeDevice::SaleDocuments::One);

@@ -55,7 +55,8 @@ ScenarioRule::Action ParseAction(const std::string& name, size_t index)
     static constexpr std::pair<std::string_view, A> Names[]
         = { { "device-error", A::DeviceError }, { "no-invoice", A::NoInvoice }, { "not-found-text", A::NotFoundText },
               { "status", A::Status }, { "not-json", A::NotJson }, { "delay", A::Delay }, { "drop", A::Drop },
-              { "redirect", A::Redirect }, { "reply", A::Reply }, { "two-documents", A::TwoDocuments } };
+              { "complete-drop", A::CompleteDrop }, { "complete-late", A::CompleteLate }, { "redirect", A::Redirect },
+              { "reply", A::Reply }, { "two-documents", A::TwoDocuments } };
     for (const auto& [text, action] : Names)
         if (text == name)
             return action;
@@ -95,6 +96,8 @@ ScenarioRule ParseRule(const rapidjson::Value& value, size_t index)
     case A::NoInvoice:
     case A::TwoDocuments:
     case A::Drop:
+    case A::CompleteDrop:
+    case A::CompleteLate:
         break;
     case A::NotFoundText:
         rule.Status = 404;

@@ -17,9 +17,11 @@ struct ScenarioRule {
         NotJson,
         Delay,
         Drop,
+        CompleteDrop,
+        CompleteLate,
         Redirect,
         Reply,
-        TwoDocuments
+        TwoDocuments,
     };
 
     std::string Endpoint; // one of the device endpoint names, or "*"

@@ -95,7 +95,8 @@ Options:
   --cert FILE        PEM certificate (chain) to serve over HTTPS; needs --key. Without them a new
   --key FILE         self-signed certificate is made at every start.
   --scenario FILE    scenario file (JSON, see below) loaded at start.
-  --journal FILE     append every request received to FILE as JSON lines, flushed per request.
+  --journal FILE     append every request received and every reply made to FILE as JSON lines,
+                     flushed per line.
   --watch-stdin      stop when standard input reaches end of file (lets a test harness that dies take
                      the simulator with it).
   --help             this text.
@@ -138,17 +139,26 @@ Scenario: {"rules":[{"endpoint":NAME,"count":N,"action":ACTION,...}, ...]}
     status          "status" (e.g. 500, 503) with "reason" (default: the usual phrase), text body.
     not-json        status 200 with the non-JSON "body" (default an HTML page).
     delay           wait "ms" milliseconds, then answer normally.
-    drop            close the connection without a reply.
+    drop            close the connection without a reply (the request is not carried out).
+    complete-drop   carry the request out (a sale is completed and takes its numbers), then close
+                    the connection without the reply.
+    complete-late   carry the request out, then hold the reply until the client stops waiting and
+                    closes the connection (its time limit; at most 180 s), and only then answer.
     redirect        "status" (default 307) with "location".
     reply           any reply: "status" (200), "reason", "contentType", "body". When contentType
                     names a charset other than UTF-8, the body is converted to it (iconv).
   // comments are allowed in scenario files.
 
-Journal: one JSON object per request, including /_sim/ requests:
-  {"time":"2026-03-05T14:07:09.042","method":"POST","target":"/Pairing",
+Journal: one JSON object per request, including /_sim/ requests, numbered from 1 in "n":
+  {"time":"2026-03-05T14:07:09.042","n":1,"method":"POST","target":"/Pairing",
    "headers":[["Host","127.0.0.1:4568"],["Content-type","application/json"],...],"body":"...","tls":false}
   time is local; headers are in arrival order with their case as received; bytes of the body that are
   not valid UTF-8 are written as U+FFFD.
+  And one per reply made (not for drop), with the number of its request:
+  {"time":"2026-03-05T14:07:09.050","n":1,"status":200,"body":"...","delivered":true}
+  time is when the reply went out; delivered is true when the client was still connected, took the
+  whole reply and then closed the connection without resetting it (or sent its next request); the
+  line is written once that is known. complete-drop and complete-late give delivered false.
 
 SIGINT or SIGTERM: stop accepting, finish the requests in progress (at most 5 seconds), exit 0.
 )";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +19,15 @@ struct SimRequest {
 
 // What to do about it: drop the connection, or (after DelayMs) send this reply.
 struct SimReply {
-    bool Drop = false;
+    enum class Delivery {
+        Send, // after DelayMs
+        Drop, // close the connection; no reply was made
+        MadeThenDrop, // the device did the work; close the connection without its reply
+        AfterPeerGivesUp, // the device did the work; send the reply once the client has stopped waiting
+    };
+
+    Delivery How = Delivery::Send;
+    uint64_t Request = 0; // the number the journal gave the request
     int DelayMs = 0;
     int Status = 200;
     std::string Reason; // empty: the usual phrase

@@ -9,6 +9,11 @@
 #include <openssl/x509.h>
 #include <rapidjson/document.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -414,6 +419,110 @@ TEST(SimTest, DropClosesTheConnectionWithoutAReply)
     EXPECT_TRUE(journal[2].Tls);
 }
 
+// Milliseconds since midnight of a journal time, "2026-03-05T14:07:09.042".
+long MsOfDay(const std::string& time)
+{
+    int h = 0, m = 0, s = 0, ms = 0;
+    std::sscanf(time.c_str() + 11, "%d:%d:%d.%d", &h, &m, &s, &ms);
+    return ((h * 60L + m) * 60 + s) * 1000 + ms;
+}
+
+// The replies the stand-in journaled, once there are `count` of them (bounded wait: a reply's line
+// is written when the client has shown whether it took it).
+std::vector<JournalReply> RepliesOnceThere(const SimProcess& sim, size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto replies = sim.Replies();
+    while (replies.size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        replies = sim.Replies();
+    }
+    EXPECT_EQ(replies.size(), count) << sim.JournalText();
+    return replies;
+}
+
+std::string InvoiceIn(const std::string& body)
+{
+    const std::smatch found = [&] {
+        std::smatch m;
+        std::regex_search(body, m, std::regex("\"InvoiceNo\":\"(ORV[0-9]+)\""));
+        return m;
+    }();
+    return found.empty() ? "" : found[1].str();
+}
+
+// The device completes the sale, but its reply never reaches the client: what a bridge must live
+// with without selling twice. The journal tells the completed sales from the replies delivered.
+TEST(SimTest, CompletesSalesWhoseReplyTheClientNeverGets)
+{
+    SimProcess sim;
+    sim.SetScenario(R"({"rules":[{"endpoint":"CompleteSale","action":"complete-drop"},
+                                 {"endpoint":"CompleteSale","action":"complete-late"}]})");
+    const HttpReply dropped = Post(Url(sim, true, "/CompleteSale"), SaleBody);
+    EXPECT_NE(dropped.Code, CURLE_OK);
+    EXPECT_EQ(dropped.Body, "");
+    const HttpReply late = Post(Url(sim, false, "/CompleteSale"), SaleBody, 1000);
+    EXPECT_EQ(late.Code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(late.Body, "");
+    const auto next = Frame(Post(Url(sim, false, "/CompleteSale"), SaleBody));
+
+    const auto journal = sim.Journal();
+    ASSERT_EQ(journal.size(), 4u) << sim.JournalText(); // the scenario and three sales
+    const auto replies = RepliesOnceThere(sim, 4);
+    ASSERT_EQ(replies.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(journal[i].N, i + 1);
+        EXPECT_EQ(replies[i].N, i + 1) << sim.JournalText();
+    }
+    EXPECT_TRUE(replies[0].Delivered) << "the scenario's own answer";
+
+    // Both withheld sales were completed: they took the first two invoice numbers.
+    EXPECT_FALSE(replies[1].Delivered);
+    EXPECT_FALSE(replies[2].Delivered);
+    EXPECT_EQ(replies[1].Status, 200);
+    EXPECT_LT(InvoiceIn(replies[1].Body), InvoiceIn(replies[2].Body));
+    EXPECT_LT(InvoiceIn(replies[2].Body), FirstInvoiceNo(next));
+    EXPECT_GE(MsOfDay(replies[2].Time) - MsOfDay(journal[2].Time), 1000) << "answered after the client's limit";
+    EXPECT_TRUE(replies[3].Delivered);
+    EXPECT_EQ(InvoiceIn(replies[3].Body), FirstInvoiceNo(next));
+}
+
+// A connection to the plain listener that has sent one sale request.
+int SendRawSale(const SimProcess& sim)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(sim.HttpPort());
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "POST /CompleteSale HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+        + std::to_string(SaleBody.size()) + "\r\n\r\n" + SaleBody;
+    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    return fd;
+}
+
+// A client killed before it read the reply took nothing, however completely the reply was written.
+TEST(SimTest, AReplyTheClientNeverReadIsNotDelivered)
+{
+    SimProcess sim;
+    // Gone before a delayed reply is written.
+    sim.SetScenario(R"({"rules":[{"endpoint":"CompleteSale","action":"delay","ms":300}]})");
+    close(SendRawSale(sim));
+    RepliesOnceThere(sim, 2);
+
+    // Gone with the reply unread in its socket: the connection is reset.
+    const int unread = SendRawSale(sim);
+    pollfd readable { unread, POLLIN, 0 };
+    ASSERT_EQ(poll(&readable, 1, 10000), 1);
+    close(unread);
+    const auto replies = RepliesOnceThere(sim, 3);
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_FALSE(replies[1].Delivered) << sim.JournalText();
+    EXPECT_FALSE(replies[2].Delivered) << sim.JournalText();
+    EXPECT_NE(InvoiceIn(replies[2].Body), "") << "the sale was completed all the same";
+}
+
 TEST(SimTest, JournalKeepsEachRequestAsItArrived)
 {
     SimProcess sim;
@@ -605,9 +714,10 @@ TEST(SimTest, HelpDocumentsTheCommandLine)
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (const char* word : { "--bind", "--https-port", "--http-port", "--cert", "--key", "--scenario", "--journal",
-             "--allow-remote", "/_sim/scenario", "/_sim/reset", "device-error", "no-invoice", "not-found-text",
-             "status", "not-json", "delay", "drop", "redirect", "reply", "SIGTERM" })
+    for (const char* word :
+        { "--bind", "--https-port", "--http-port", "--cert", "--key", "--scenario", "--journal", "--allow-remote",
+            "/_sim/scenario", "/_sim/reset", "device-error", "no-invoice", "not-found-text", "status", "not-json",
+            "delay", "drop", "complete-drop", "complete-late", "redirect", "reply", "delivered", "SIGTERM" })
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

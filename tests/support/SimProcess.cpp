@@ -74,6 +74,14 @@ uint16_t PortAfterLastColon(const std::string& line)
     return static_cast<uint16_t>(port);
 }
 
+uint64_t Number(const rapidjson::Value& object, const char* name)
+{
+    const auto it = object.FindMember(name);
+    if (it == object.MemberEnd() || !it->value.IsUint64())
+        throw std::runtime_error(std::string("journal line without the number \"") + name + "\"");
+    return it->value.GetUint64();
+}
+
 std::string String(const rapidjson::Value& object, const char* name)
 {
     const auto it = object.FindMember(name);
@@ -350,8 +358,11 @@ std::vector<JournalEntry> SimProcess::Journal() const
         doc.Parse(line.data(), line.size());
         if (doc.HasParseError() || !doc.IsObject())
             throw std::runtime_error("journal line is not a JSON object: " + line);
+        if (doc.HasMember("delivered"))
+            continue; // a reply, see Replies()
         JournalEntry entry;
         entry.Time = String(doc, "time");
+        entry.N = Number(doc, "n");
         entry.Method = String(doc, "method");
         entry.Target = String(doc, "target");
         entry.Body = String(doc, "body");
@@ -369,6 +380,27 @@ std::vector<JournalEntry> SimProcess::Journal() const
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+std::vector<JournalReply> SimProcess::Replies() const
+{
+    std::vector<JournalReply> replies;
+    std::istringstream lines(JournalText());
+    std::string line;
+    while (std::getline(lines, line)) {
+        rapidjson::Document doc;
+        doc.Parse(line.data(), line.size());
+        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("delivered"))
+            continue;
+        JournalReply reply;
+        reply.Time = String(doc, "time");
+        reply.N = Number(doc, "n");
+        reply.Status = static_cast<int>(Number(doc, "status"));
+        reply.Body = String(doc, "body");
+        reply.Delivered = doc["delivered"].IsBool() && doc["delivered"].GetBool();
+        replies.push_back(std::move(reply));
+    }
+    return replies;
 }
 
 } // namespace orvento::test

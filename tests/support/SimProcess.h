@@ -14,6 +14,7 @@ namespace orvento::test {
 // One request as yazarkasa-sim journaled it.
 struct JournalEntry {
     std::string Time; // local, "2026-03-05T14:07:09.042"
+    uint64_t N = 0; // the request's number, from 1
     std::string Method;
     std::string Target;
     std::vector<std::pair<std::string, std::string>> Headers; // arrival order, names as sent
@@ -22,6 +23,15 @@ struct JournalEntry {
 
     // The first header of that name, in any letter case.
     std::optional<std::string> Header(std::string_view name) const;
+};
+
+// One reply yazarkasa-sim made, as it journaled it.
+struct JournalReply {
+    std::string Time; // when it went out
+    uint64_t N = 0; // the number of the request it answers
+    int Status = 0;
+    std::string Body;
+    bool Delivered = false; // the client took all of it
 };
 
 // yazarkasa-sim as a child process on ephemeral loopback ports, for integration tests. Started with
@@ -51,6 +61,7 @@ public:
     void Reset();
 
     std::vector<JournalEntry> Journal() const;
+    std::vector<JournalReply> Replies() const;
     std::string JournalText() const;
     const std::string& JournalPath() const { return m_journalPath; }
 
