@@ -24,6 +24,12 @@ QString Utf8Text(const std::string& bytes)
     throw Error(message).WithCause(QStringLiteral("Neden: ") + Utf8Text(result.ErrorText));
 }
 
+QString ReplyBodyText(const HttpResult& result)
+{
+    return DecodeReplyText(
+        QByteArray(result.Body.data(), static_cast<qsizetype>(result.Body.size())), result.ContentType);
+}
+
 } // namespace
 
 QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
@@ -31,6 +37,13 @@ QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
     OperatorPort& port = link.Port();
     link.Settings().SaveDeviceFields(link.Fields());
     WriteLog(port, QString());
+
+    // A job whose answer is already on record is not sent again: the recorded reply is applied as
+    // a fresh one would be. Pairing changes nothing at the device and is never recorded.
+    ExchangeJournal* journal = endpoint == Endpoint::Pairing ? nullptr : link.Journal();
+    if (journal)
+        if (const std::optional<HttpResult> recorded = journal->RecordedReply(endpoint))
+            return ReplyBodyText(*recorded);
 
     // Logging lets pending clicks run, and one of them may change the fields: the address and the
     // serial number of this request are the ones the URL is built from.
@@ -54,7 +67,12 @@ QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
     request.Body.assign(bodyBytes.constData(), static_cast<size_t>(bodyBytes.size()));
     request.TimeoutMs = link.TimeoutMs;
     request.PinnedSha256 = pinned.toStdString();
+    // On disk before the first byte leaves, and what came back before anything of it is applied.
+    if (journal)
+        journal->Sending(endpoint, request);
     const HttpResult result = link.GetTransport().Post(request);
+    if (journal)
+        journal->Received(result);
     switch (result.Result) {
     case HttpResult::Outcome::Replied:
         break;
@@ -88,8 +106,7 @@ QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
         throw Error(Utf8Text(result.HttpVersion) + u' ' + QString::number(result.StatusCode) + u' '
             + Utf8Text(result.ReasonPhrase));
 
-    return DecodeReplyText(
-        QByteArray(result.Body.data(), static_cast<qsizetype>(result.Body.size())), result.ContentType);
+    return ReplyBodyText(result);
 }
 
 } // namespace orvento
