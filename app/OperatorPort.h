@@ -5,6 +5,14 @@
 
 namespace orvento {
 
+// What the operator decides for a job that reached the device, or may have, without an answer
+// that settles it.
+enum class UnansweredJobChoice {
+    SendAgain, // "Yeniden Gönder": the operator has checked that the device did not complete it
+    CountAsNotDone, // "Yapılmadı Say": Onay 0, filed in tavro/red
+    Hold, // "Beklet": the job stays in the inbox and the service stops
+};
+
 // Everything the core may do to the operator. The window implements it; tests record it.
 class OperatorPort {
 public:
@@ -23,6 +31,9 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // The core changed the device fields (a job file named another device): show them at once.
     virtual void DeviceFieldsChanged() = 0;
+    // Modal box captioned with the application title with the buttons "Yeniden Gönder",
+    // "Yapılmadı Say" and "Beklet"; closing it holds the job.
+    virtual UnansweredJobChoice AskUnansweredJob(const QString& text) = 0;
 };
 
 // The operator of a core that no window shows yet (start-up, or after the window has gone).
@@ -34,6 +45,8 @@ public:
     void ShowBalloon(const QString&, const QString&) override { }
     void ShowMessage(const QString&) override { }
     void DeviceFieldsChanged() override { }
+    // Nobody to ask: nothing is sent on the program's own.
+    UnansweredJobChoice AskUnansweredJob(const QString&) override { return UnansweredJobChoice::Hold; }
 };
 
 } // namespace orvento

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QValidator>
 
@@ -300,6 +301,20 @@ void TAnaForm::DeviceFieldsChanged()
     ShowFields();
 }
 
+UnansweredJobChoice TAnaForm::AskUnansweredJob(const QString& text)
+{
+    // Holding is the answer that sends nothing and changes nothing: also what closing the box means.
+    switch (m_boxes->Question(this, Title, text,
+        { QStringLiteral("Yeniden Gönder"), QStringLiteral("Yapılmadı Say"), QStringLiteral("Beklet") })) {
+    case 0:
+        return UnansweredJobChoice::SendAgain;
+    case 1:
+        return UnansweredJobChoice::CountAsNotDone;
+    default:
+        return UnansweredJobChoice::Hold;
+    }
+}
+
 // --- window and tray ---
 
 void TAnaForm::ToggleWindow()
@@ -436,6 +451,11 @@ void TAnaForm::Button1Click()
 
 template <class Handler> bool TAnaForm::Guarded(Handler&& handler)
 {
+    // A click handled while a job from the inbox is being sent (inside one of its log writes) is
+    // the operator's own request: it must not be recorded as that job's exchange.
+    ExchangeJournal* const job = m_link.Journal();
+    m_link.SetJournal(nullptr);
+    const auto restore = qScopeGuard([this, job] { m_link.SetJournal(job); });
     try {
         handler();
         return true;

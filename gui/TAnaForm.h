@@ -74,6 +74,7 @@ public:
     void ShowBalloon(const QString& title, const QString& text) override;
     void ShowMessage(const QString& text) override;
     void DeviceFieldsChanged() override;
+    UnansweredJobChoice AskUnansweredJob(const QString& text) override;
 
 signals:
     // A tray balloon was asked for (title, text); the tray shows it where the desktop can.

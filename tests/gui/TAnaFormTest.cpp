@@ -1,8 +1,10 @@
 #include "gui/TAnaForm.h"
 #include "app/ActivityLog.h"
+#include "app/ApplicationTitle.h"
 #include "gui/LogView.h"
 
 #include "support/RecordingBoxes.h"
+#include "support/ScriptedTransport.h"
 #include "support/TempFolder.h"
 
 #include <QCheckBox>
@@ -261,6 +263,53 @@ private slots:
         QCOMPARE(f.mDurum->textCursor().positionInBlock(), 0);
         QVERIFY(f.mDurum->verticalScrollBar()->maximum() > 0);
         QVERIFY2(f.mDurum->viewport()->rect().contains(f.mDurum->cursorRect()), "the newest line is in view");
+    }
+
+    void unansweredJobQuestionOffersThreeAnswers()
+    {
+        const struct {
+            int Pressed;
+            UnansweredJobChoice Expected;
+        } cases[] = {
+            { 0, UnansweredJobChoice::SendAgain },
+            { 1, UnansweredJobChoice::CountAsNotDone },
+            { 2, UnansweredJobChoice::Hold },
+            { -1, UnansweredJobChoice::Hold }, // closed without an answer
+        };
+        for (const auto& c : cases) {
+            Window w;
+            w.form->SetMessageBoxes(std::make_unique<test::RecordingBoxes>(w.boxes, c.Pressed));
+            // The core asks through its own port, which passes the question on to the window.
+            QCOMPARE(w.bridge->Link.Port().AskUnansweredJob("soru"), c.Expected);
+            QCOMPARE(w.boxes.size(), size_t(1));
+            QCOMPARE(w.boxes[0].caption, QString::fromUtf8(ApplicationTitle));
+            QCOMPARE(w.boxes[0].text, QStringLiteral("soru"));
+            QCOMPARE(w.boxes[0].answers, (QStringList { "Yeniden Gönder", "Yapılmadı Say", "Beklet" }));
+        }
+    }
+
+    void operatorsOwnRequestsAreNeverRecordedAsTheJobInHand()
+    {
+        // Stands for the journal of an inbox job that is being sent while the operator clicks.
+        struct Job final : ExchangeJournal {
+            int Recorded = 0;
+            std::optional<HttpResult> RecordedReply(Endpoint) override { return std::nullopt; }
+            void Sending(Endpoint, const HttpRequest&) override { ++Recorded; }
+            void Received(const HttpResult&) override { ++Recorded; }
+        } job;
+        Window w;
+        test::ScriptedTransport device;
+        device.ThenJson("{\"HasError\":false}");
+        w.bridge->Link.SetTransport(&device);
+        w.bridge->Link.Baglandi = true;
+        w.bridge->Link.SetFieldsQuietly({ "AT1", "4568", "127.0.0.1" });
+        w.bridge->Link.SetJournal(&job);
+
+        w.form->btnReportX->click();
+
+        QCOMPARE(device.Requests.size(), size_t(1));
+        QCOMPARE(job.Recorded, 0);
+        QCOMPARE(w.bridge->Link.Journal(), &job); // the job in hand keeps its journal
     }
 
     void trayHintAndBalloonAreCut()

@@ -3,6 +3,7 @@
 #include "gui/MessageBoxes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -15,9 +16,12 @@ public:
         bool error;
         QString caption;
         QString text;
+        QStringList answers = {}; // the buttons of a question
     };
-    explicit RecordingBoxes(std::vector<Box>& boxes)
+    // A question is answered with the button at `questionAnswer`.
+    explicit RecordingBoxes(std::vector<Box>& boxes, int questionAnswer = -1)
         : m_boxes(boxes)
+        , m_questionAnswer(questionAnswer)
     {
     }
     void Message(QWidget*, const QString& caption, const QString& text) override
@@ -28,9 +32,15 @@ public:
     {
         m_boxes.push_back({ true, caption, text });
     }
+    int Question(QWidget*, const QString& caption, const QString& text, const QStringList& answers) override
+    {
+        m_boxes.push_back({ false, caption, text, answers });
+        return m_questionAnswer;
+    }
 
 private:
     std::vector<Box>& m_boxes;
+    int m_questionAnswer;
 };
 
 } // namespace orvento::test

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     std::vector<QString> TrayHints; // every hint set
     std::vector<std::pair<QString, QString>> Balloons; // title, text
     std::vector<QString> Messages; // message box texts
+    std::vector<QString> Questions; // texts of the questions about unanswered jobs
+    std::deque<UnansweredJobChoice> Answers; // answers to give, in order; then Hold
     int PendingEventRuns = 0;
     int FieldChanges = 0;
 
@@ -26,6 +29,15 @@ public:
     void ShowBalloon(const QString& title, const QString& text) override { Balloons.emplace_back(title, text); }
     void ShowMessage(const QString& text) override { Messages.push_back(text); }
     void DeviceFieldsChanged() override { ++FieldChanges; }
+    UnansweredJobChoice AskUnansweredJob(const QString& text) override
+    {
+        Questions.push_back(text);
+        if (Answers.empty())
+            return UnansweredJobChoice::Hold;
+        const UnansweredJobChoice answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
 
     // The log as one text, lines joined by "\n", for compact expectations.
     QString LogText() const { return LogLines.join(u'\n'); }
