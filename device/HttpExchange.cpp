@@ -223,6 +223,26 @@ size_t CollectStatusLine(char* data, size_t size, size_t count, void* arg) noexc
     }
 }
 
+// True when libcurl failed before any byte of the request could leave: the name was not found,
+// the connection was refused or never made, or TLS failed in the handshake. Whatever failed later
+// may have reached the device.
+bool FailedBeforeSending(CURL* curl, CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return true;
+    default:
+        break;
+    }
+    // A time-out while connecting: the transfer never began.
+    curl_off_t pretransfer = -1;
+    return curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK && pretransfer == 0;
+}
+
 } // namespace
 
 HttpExchange::HttpExchange(std::string url)
@@ -336,6 +356,8 @@ HttpResult HttpExchange::Execute()
         }
         if (code != CURLE_OK) {
             result.Result = HttpResult::Outcome::Unreachable;
+            // Only the first hop can prove that the device has seen nothing of the request.
+            result.NothingSent = redirects == 0 && FailedBeforeSending(curl, code);
             // libcurl's own account of the failure names the address, the time or the TLS reason;
             // its error code's text is the fallback.
             result.ErrorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
