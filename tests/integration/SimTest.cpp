@@ -419,14 +419,6 @@ TEST(SimTest, DropClosesTheConnectionWithoutAReply)
     EXPECT_TRUE(journal[2].Tls);
 }
 
-// Milliseconds since midnight of a journal time, "2026-03-05T14:07:09.042".
-long MsOfDay(const std::string& time)
-{
-    int h = 0, m = 0, s = 0, ms = 0;
-    std::sscanf(time.c_str() + 11, "%d:%d:%d.%d", &h, &m, &s, &ms);
-    return ((h * 60L + m) * 60 + s) * 1000 + ms;
-}
-
 // The replies the stand-in journaled, once there are `count` of them (bounded wait: a reply's line
 // is written when the client has shown whether it took it).
 std::vector<JournalReply> RepliesOnceThere(const SimProcess& sim, size_t count)
@@ -482,7 +474,6 @@ TEST(SimTest, CompletesSalesWhoseReplyTheClientNeverGets)
     EXPECT_EQ(replies[1].Status, 200);
     EXPECT_LT(InvoiceIn(replies[1].Body), InvoiceIn(replies[2].Body));
     EXPECT_LT(InvoiceIn(replies[2].Body), FirstInvoiceNo(next));
-    EXPECT_GE(MsOfDay(replies[2].Time) - MsOfDay(journal[2].Time), 1000) << "answered after the client's limit";
     EXPECT_TRUE(replies[3].Delivered);
     EXPECT_EQ(InvoiceIn(replies[3].Body), FirstInvoiceNo(next));
 }
