@@ -377,13 +377,15 @@ void TAnaForm::tmrOtoTimer()
         return;
     m_polling = true;
     tmrOto->stop();
-    const bool completed = Guarded([this] {
+    bool held = false;
+    const bool completed = Guarded([this, &held] {
         if (cbxOtomatikFis->isChecked())
-            m_poller.RunPass();
+            held = m_poller.RunPass().Held;
     });
-    // After an error the job stays in the inbox and the service stays off until the operator
-    // switches the check box off and on; the window stays in view with the error.
-    if (completed) {
+    // After an error, or a job the operator chose to hold, the job stays in the inbox and the
+    // service stays off until the operator switches the check box off and on; the window stays in
+    // view.
+    if (completed && !held) {
         if (cbxOtomatikFis->isChecked())
             tmrOto->start();
         if (IlkAcilis) {

@@ -3,7 +3,9 @@
 #include "app/ActivityLog.h"
 #include "device/DeviceLink.h"
 #include "inbox/JobOperations.h"
+#include "inbox/JournalledJob.h"
 #include "jobs/JobFile.h"
+#include "operations/FormatAmount.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 
@@ -11,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace orvento {
 namespace {
@@ -54,6 +57,7 @@ QString Quoted(QString text)
 InboxPoller::InboxPoller(DeviceLink& link, JobOperations& operations)
     : m_link(link)
     , m_operations(operations)
+    , m_journal(QDir(link.BaseFolder()).filePath(QString::fromLatin1(Journal::FileName)), link.GetClock())
 {
 }
 
@@ -75,23 +79,24 @@ InboxPoller::PassReport InboxPoller::RunPass()
     m_busyLogged.removeIf([&](const QString& path) { return !present.contains(path); });
 
     for (const QString& path : files)
-        HandleFile(path, report);
+        if (!HandleFile(path, report))
+            break;
     return report;
 }
 
-void InboxPoller::HandleFile(const QString& path, PassReport& report)
+bool InboxPoller::HandleFile(const QString& path, PassReport& report)
 {
     const std::optional<Stamp> stamp = StampOf(path);
     if (!stamp) { // taken away by the back office since the listing
         Forget(path);
-        return;
+        return true;
     }
     const auto last = m_lastSeen.constFind(path);
     const bool changed = last != m_lastSeen.constEnd() && *last != *stamp;
     m_lastSeen.insert(path, *stamp);
     if (changed) {
         SkipBusy(path, report);
-        return;
+        return true;
     }
 
     std::optional<JobFile> opened;
@@ -101,7 +106,7 @@ void InboxPoller::HandleFile(const QString& path, PassReport& report)
         if (e.GetKind() != Error::Kind::FileBusy)
             throw;
         SkipBusy(path, report);
-        return;
+        return true;
     }
     m_busyLogged.remove(path);
     JobFile& job = *opened;
@@ -113,11 +118,22 @@ void InboxPoller::HandleFile(const QString& path, PassReport& report)
         m_operations.PairDevice(m_link);
 
     const QString type = job.ReadString(YazarKasa, QStringLiteral("Tip"));
+    const QString name = QFileInfo(path).fileName();
     bool hasError = true;
     bool known = true;
     // A confirmed job was sent already: it is never sent again.
-    if (job.ReadInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0) == 0)
-        known = Dispatch(type, job, hasError);
+    if (job.ReadInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0) == 0) {
+        JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type);
+        bool held = false;
+        if (record.Unanswered() && !ResolveUnanswered(record, job, type, hasError, held)) {
+            if (held) {
+                report.Held = true;
+                return false;
+            }
+        } else {
+            known = Dispatch(type, job, record, hasError);
+        }
+    }
 
     const QString target = QDir(InboxPath()).filePath(QString::fromLatin1(hasError ? RejectedFolder : DoneFolder));
     FileSystem::MakePath(target);
@@ -127,26 +143,68 @@ void InboxPoller::HandleFile(const QString& path, PassReport& report)
         if (const std::optional<Stamp> after = StampOf(path))
             m_lastSeen.insert(path, *after);
         report.Left.append(path);
-        return;
+        return true;
     }
     Forget(path);
-    const QString name = QFileInfo(path).fileName();
     report.Filed.append(QDir(target).filePath(name));
     if (!known)
         WriteLog(
             m_link.Port(), QStringLiteral("Bilinmeyen iş tipi %1: %2 red klasörüne taşındı.").arg(Quoted(type), name));
+    return true;
 }
 
-bool InboxPoller::Dispatch(const QString& type, JobFile& job, bool& hasError)
+bool InboxPoller::Dispatch(const QString& type, JobFile& job, JournalledJob& record, bool& hasError)
 {
     for (const Route& route : Routes) {
         if (type == QStringView(route.Tip)) {
+            // The job's exchange is recorded while its operation runs, and only then.
+            m_link.SetJournal(&record);
+            const auto detach = qScopeGuard([this] { m_link.SetJournal(nullptr); });
             hasError = route.Run(m_operations, m_link, job);
+            // The operation has written its result into the job file.
+            record.WrittenBack();
             return true;
         }
     }
     // Nothing is sent for a job we do not know; the back office finds it unchanged in red.
     hasError = true;
+    return false;
+}
+
+bool InboxPoller::ResolveUnanswered(
+    JournalledJob& record, JobFile& job, const QString& type, bool& hasError, bool& held)
+{
+    const Journal::Entry& entry = *record.OpenEntry();
+    const QString name = record.Job().FileName;
+    QString what = type;
+    if (entry.Endpoint == QStringLiteral("CompleteSale"))
+        what += QStringLiteral(", ")
+            + FormatGroupedTwoDecimals(
+                job.ReadFloat(QStringLiteral("Fis"), QStringLiteral("AltToplam"), 0, m_link.Regional.DecimalSeparator),
+                m_link.Regional)
+            + QStringLiteral(" TL");
+    // Nothing is sent on the program's own: the device may have completed the job.
+    const UnansweredJobChoice choice = m_link.Port().AskUnansweredJob(
+        QStringLiteral("%1 işi (%2) %3 saatinde cihaza gönderildi, cevap alınamadı. Cihaz işlemi tamamlamış olabilir; "
+                       "cihazı kontrol edin.")
+            .arg(Quoted(name), what, LogTimeStamp(entry.SentAt, m_link.Regional.TimeSeparator)));
+    switch (choice) {
+    case UnansweredJobChoice::SendAgain:
+        WriteLog(m_link.Port(), QStringLiteral("%1: Yeniden Gönder seçildi.").arg(Quoted(name)));
+        record.Settle(Journal::CloseReason::Resent);
+        return true;
+    case UnansweredJobChoice::CountAsNotDone:
+        WriteLog(m_link.Port(), QStringLiteral("%1: Yapılmadı Say seçildi.").arg(Quoted(name)));
+        job.WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0);
+        job.Save();
+        record.Settle(Journal::CloseReason::CountedNotDone);
+        hasError = true;
+        return false;
+    case UnansweredJobChoice::Hold:
+        break;
+    }
+    WriteLog(m_link.Port(), QStringLiteral("%1: Beklet seçildi; otomatik fiş servisi durduruldu.").arg(Quoted(name)));
+    held = true;
     return false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "inbox/Journal.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -13,6 +15,7 @@ namespace orvento {
 class DeviceLink;
 class JobFile;
 class JobOperations;
+class JournalledJob;
 
 // The automatic receipt service: one pass takes the job files the back office dropped into
 // tavro, one after another, sends each to the device through the operation its Tip names and
@@ -28,6 +31,9 @@ public:
         QStringList Filed; // where each moved file went, in the order handled
         QStringList Skipped; // still being written by the back office; taken up in a later pass
         QStringList Left; // handled, but a file of that name is already in the target folder
+        // The operator chose to hold a job that reached the device without an answer: the pass
+        // ended at it, and the service stays off until the operator switches it on again.
+        bool Held = false;
     };
 
     InboxPoller(DeviceLink& link, JobOperations& operations);
@@ -36,8 +42,11 @@ public:
 
     // One walk over the inbox beside the executable. A missing inbox is left missing. An error
     // while a file is handled (the device unreachable, a reply that is not a JSON object, a job
-    // file that cannot be read or written back) ends the pass there and is thrown: that file
-    // stays in the inbox and the files after it wait.
+    // file that cannot be read or written back, a journal that cannot be written) ends the pass
+    // there and is thrown: that file stays in the inbox and the files after it wait. Every job
+    // sent is recorded in the journal beside the executable: a job answered before is not sent
+    // again but takes the recorded answer, and one that reached the device without an answer is
+    // sent again only when the operator says so.
     PassReport RunPass();
 
     QString InboxPath() const;
@@ -52,15 +61,21 @@ private:
     };
     static std::optional<Stamp> StampOf(const QString& path);
 
-    void HandleFile(const QString& path, PassReport& report);
-    // Runs the operation the job's Tip names; false when the Tip names none.
-    bool Dispatch(const QString& type, JobFile& job, bool& hasError);
+    // False when the pass must end here (the operator held the job).
+    bool HandleFile(const QString& path, PassReport& report);
+    // Runs the operation the job's Tip names, with the job's exchange recorded; false when the
+    // Tip names none.
+    bool Dispatch(const QString& type, JobFile& job, JournalledJob& record, bool& hasError);
+    // For a job that reached the device without an answer: false when it is not to be sent now
+    // (counted as not done: written back and `hasError` set; or held: `held` set).
+    bool ResolveUnanswered(JournalledJob& record, JobFile& job, const QString& type, bool& hasError, bool& held);
     void SkipBusy(const QString& path, PassReport& report);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;
 
     DeviceLink& m_link;
     JobOperations& m_operations;
+    Journal m_journal;
     QHash<QString, Stamp> m_lastSeen;
     QSet<QString> m_busyLogged;
 };

@@ -5,6 +5,7 @@
 #include "platform/Numbers.h"
 #include "platform/TextRules.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -180,6 +181,7 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
 
     JobFile job;
     job.m_path = path;
+    job.m_readSha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     for (const TextLine<QStringView>& read : SplitLines(text)) {
         const QStringView line = TrimControlsAndBlanks(read.Text);
         if (line.isEmpty() || line.front() == u';')

@@ -25,6 +25,9 @@ public:
     static JobFile FromBytes(const QByteArray& bytes, const QString& path = {});
 
     const QString& Path() const { return m_path; }
+    // SHA-256 of the bytes the document was read from: with the file name, what tells one job from
+    // another that happens to have the same name.
+    const QByteArray& ReadSha256() const { return m_readSha256; }
 
     // Section names in file order, duplicates included.
     QStringList SectionNames() const;
@@ -75,6 +78,7 @@ private:
     QString Value(const QString& section, const QString& key) const;
 
     QString m_path;
+    QByteArray m_readSha256;
     std::vector<Section> m_sections;
 };
 

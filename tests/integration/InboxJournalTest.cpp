@@ -1,0 +1,233 @@
+// The automatic receipt service with its journal, against yazarkasa-sim, with a fault injected at
+// the exact point: a sale is never sent twice on the program's own, and a result the device gave
+// always reaches the job file.
+
+#include "device/CurlTransport.h"
+#include "inbox/DeviceOperations.h"
+#include "inbox/InboxPoller.h"
+#include "inbox/Journal.h"
+#include "jobs/JobFile.h"
+#include "support/LinkHarness.h"
+#include "support/SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <regex>
+
+using namespace orvento;
+using namespace orvento::test;
+
+namespace {
+
+// The real transport, with something done the moment the exchange is over and before anything of
+// the answer is used.
+class FaultAfterExchange final : public Transport {
+public:
+    std::function<void()> After;
+
+    HttpResult Post(const HttpRequest& request) override
+    {
+        HttpResult result = m_curl.Post(request);
+        if (After)
+            After();
+        return result;
+    }
+
+private:
+    CurlTransport m_curl;
+};
+
+class InboxJournalTest : public ::testing::Test {
+protected:
+    InboxJournalTest()
+    {
+        Harness.Link.TimeoutMs = 2000;
+        Harness.Link.SetTransport(&Device);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cout << "yazarkasa-sim journal:\n"
+                      << Sim.JournalText() << "\nlog:\n"
+                      << Harness.Operator.LogText().toStdString() << std::endl;
+    }
+
+    QString Drop(const QString& name, const QByteArray& tip, const QByteArray& more)
+    {
+        return Harness.Folder.Write("tavro/" + name,
+            "[YazarKasa]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(Sim.HttpPort())
+                + "\r\nSeriNo=AT0000124707\r\nTip=" + tip + "\r\n" + more);
+    }
+    QString DropSale(const QString& name = QStringLiteral("s.ini"))
+    {
+        return Drop(name, "SATIŞ",
+            "[Fis]\r\nOnay=0\r\nAltToplam=1234,5\r\nOdemeTuru=1\r\nOdemeTutari=1234,5\r\n[Musteri]\r\neSenaryo=1\r\n"
+            "[1]\r\nKalemAdi=Çay\r\nKisimNo=1\r\nMiktar=1\r\nFiyat=1234,5\r\nBirim=ADET\r\n");
+    }
+
+    int SalesReceived() const
+    {
+        int sales = 0;
+        for (const JournalEntry& entry : Sim.Journal())
+            sales += entry.Target == "/CompleteSale";
+        return sales;
+    }
+    // The invoice numbers of the sales the stand-in completed, whether or not their reply arrived.
+    std::vector<std::string> InvoicesIssued() const
+    {
+        std::vector<std::string> invoices;
+        const std::regex invoice("\"InvoiceNo\":\"(ORV[0-9]+)\"");
+        for (const JournalReply& reply : Sim.Replies()) {
+            std::smatch found;
+            if (std::regex_search(reply.Body, found, invoice))
+                invoices.push_back(found[1].str());
+        }
+        return invoices;
+    }
+
+    QString RunPass()
+    {
+        try {
+            Report = Poller->RunPass();
+            return {};
+        } catch (const Error& e) {
+            return e.Message();
+        }
+    }
+
+    Journal::Entry LastEntry()
+    {
+        Journal journal(Harness.Folder.File(QString::fromLatin1(Journal::FileName)), Harness.Clock);
+        const auto entries = journal.Entries();
+        return entries.empty() ? Journal::Entry {} : entries.back();
+    }
+
+    SimProcess Sim;
+    LinkHarness Harness;
+    FaultAfterExchange Device;
+    DeviceOperations Operations;
+    std::optional<InboxPoller> Poller { std::in_place, Harness.Link, Operations };
+    InboxPoller::PassReport Report;
+};
+
+TEST_F(InboxJournalTest, AnAnswerThatCouldNotBeWrittenBackIsAppliedLaterWithoutSendingAgain)
+{
+    const QString path = DropSale();
+    const QByteArray dropped = Harness.Folder.Read("tavro/s.ini");
+    // The back office opens the job file just as the device answers, and keeps it open.
+    int held = -1;
+    Device.After = [&] {
+        if (held < 0)
+            held = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    };
+
+    EXPECT_TRUE(RunPass().startsWith(QStringLiteral("Cannot create file \"%1\".").arg(path)));
+    EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), dropped);
+    EXPECT_EQ(LastEntry().Current, Journal::State::Answered);
+
+    ::close(held);
+    Harness.Operator.LogLines.clear();
+    EXPECT_EQ(RunPass(), QString());
+
+    EXPECT_EQ(SalesReceived(), 1);
+    const std::vector<std::string> issued = InvoicesIssued();
+    ASSERT_EQ(issued.size(), 1u);
+    const JobFile filed = JobFile::Open(Harness.Folder.File("tavro/onay/s.ini"));
+    EXPECT_EQ(filed.ReadInteger("Fis", "Onay", -1), 1);
+    EXPECT_EQ(filed.ReadString("Sonuc", "FaturaNo").toStdString(), issued[0]);
+    EXPECT_EQ(Harness.Settings.LoadSetting(QStringLiteral("Son Fiş No"), {}, QStringLiteral("Genel")).toStdString(),
+        issued[0]);
+    EXPECT_TRUE(
+        Harness.Operator.LogLines.contains(QStringLiteral("Kayıtlı cevap uygulandı (05.03.2026 14:07:09): s.ini")));
+    EXPECT_TRUE(Harness.Operator.LogLines.contains(QStringLiteral("----- Satış Tmamlandı :) ------")));
+    const Journal::Entry entry = LastEntry();
+    EXPECT_EQ(entry.Current, Journal::State::Closed);
+    EXPECT_EQ(entry.Reason, Journal::CloseReason::WrittenBack);
+}
+
+// The device completed the sale, but its answer never came: the operator decides, every time.
+TEST_F(InboxJournalTest, AJobWithoutAnAnswerWaitsForTheOperator)
+{
+    const QString saleQuestion = QStringLiteral(
+        "\"s.ini\" işi (SATIŞ, 1.234,50 TL) 05.03.2026 14:07:09 saatinde cihaza gönderildi, cevap alınamadı. Cihaz "
+        "işlemi tamamlamış olabilir; cihazı kontrol edin.");
+    const struct {
+        UnansweredJobChoice Answer;
+        QString Logged;
+        QString At; // where s.ini is afterwards, below tavro
+        int Onay; // -1: as dropped
+        int Sales; // CompleteSale requests the stand-in received in all
+        bool Held;
+    } cases[] = {
+        { UnansweredJobChoice::CountAsNotDone, QStringLiteral("\"s.ini\": Yapılmadı Say seçildi."),
+            QStringLiteral("red/s.ini"), 0, 1, false },
+        { UnansweredJobChoice::Hold, QStringLiteral("\"s.ini\": Beklet seçildi; otomatik fiş servisi durduruldu."),
+            QStringLiteral("s.ini"), -1, 1, true },
+        { UnansweredJobChoice::SendAgain, QStringLiteral("\"s.ini\": Yeniden Gönder seçildi."),
+            QStringLiteral("onay/s.ini"), 1, 2, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Logged.toStdString());
+        // A program started afresh over an empty folder.
+        QDir(Harness.Folder.File("tavro")).removeRecursively();
+        QFile::remove(Harness.Folder.File(QString::fromLatin1(Journal::FileName)));
+        Poller.emplace(Harness.Link, Operations);
+        Harness.Operator.Questions.clear();
+        const int before = SalesReceived();
+        DropSale();
+        const QByteArray dropped = Harness.Folder.Read("tavro/s.ini");
+        Sim.SetScenario(R"({"rules":[{"endpoint":"CompleteSale","action":"complete-drop"}]})");
+
+        EXPECT_EQ(RunPass(), QStringLiteral("REST request failed: Execution of request terminated with unknown error"));
+        EXPECT_TRUE(Harness.Operator.Questions.empty()) << "the failure itself stops the service first";
+
+        // The operator switches the service on again; a second job waits behind the first.
+        Drop(QStringLiteral("z.ini"), "ZRAPOR", "[Fis]\r\nOnay=0\r\n");
+        Harness.Operator.Answers = { c.Answer };
+        Harness.Operator.LogLines.clear();
+        EXPECT_EQ(RunPass(), QString());
+
+        ASSERT_EQ(Harness.Operator.Questions.size(), 1u);
+        EXPECT_EQ(Harness.Operator.Questions[0], saleQuestion);
+        EXPECT_TRUE(Harness.Operator.LogLines.contains(c.Logged));
+        EXPECT_EQ(Report.Held, c.Held);
+        EXPECT_EQ(SalesReceived() - before, c.Sales);
+        ASSERT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/" + c.At)));
+        if (c.Onay < 0) {
+            EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), dropped);
+            EXPECT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/z.ini"))) << "the jobs after it wait";
+        } else {
+            EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/" + c.At)).ReadInteger("Fis", "Onay", -1), c.Onay);
+            EXPECT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/onay/z.ini")));
+        }
+    }
+}
+
+TEST_F(InboxJournalTest, ACommandWithoutAnAnswerIsNotSentAgainEither)
+{
+    Drop(QStringLiteral("z.ini"), "ZRAPOR", "[Fis]\r\nOnay=0\r\n");
+    Sim.SetScenario(R"({"rules":[{"endpoint":"QueryReport","action":"complete-late"}]})");
+    EXPECT_EQ(RunPass(), QStringLiteral("REST request failed: Execution of request terminated with unknown error"));
+
+    EXPECT_EQ(RunPass(), QString());
+    ASSERT_EQ(Harness.Operator.Questions.size(), 1u);
+    EXPECT_EQ(Harness.Operator.Questions[0],
+        QStringLiteral("\"z.ini\" işi (ZRAPOR) 05.03.2026 14:07:09 saatinde cihaza gönderildi, cevap alınamadı. Cihaz "
+                       "işlemi tamamlamış olabilir; cihazı kontrol edin."));
+    EXPECT_TRUE(Report.Held) << "nobody answered: the job is held";
+    int reports = 0;
+    for (const JournalEntry& entry : Sim.Journal())
+        reports += entry.Target == "/QueryReport";
+    EXPECT_EQ(reports, 1);
+}
+
+} // namespace
