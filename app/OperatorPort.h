@@ -37,7 +37,7 @@ public:
 };
 
 // The operator of a core that no window shows yet (start-up, or after the window has gone).
-class SilentOperator final : public OperatorPort {
+class SilentOperator : public OperatorPort {
 public:
     void AppendLogLines(const QStringList&) override { }
     void ProcessPendingEvents() override { }

@@ -1,0 +1,358 @@
+// Fault campaign: the real automatic receipt service against yazarkasa-sim, on an inbox of many
+// sales and commands, while the stand-in delays, drops and withholds its replies and the program
+// is killed with SIGKILL at random moments and started again. At the end it checks that no sale
+// was sent twice, that every result the stand-in delivered is in its job file, and that no job
+// file was lost or damaged, and prints what it counted.
+//
+//   FaultCampaign [--jobs N] [--kills K] [--timeout-ms MS] [--seed S] [--dir FOLDER]
+//
+// The program under test is this same binary started with --worker FOLDER: it links the core,
+// drives the poll pass itself and answers every question about a job without an answer with
+// "Yapılmadı Say", as an operator who checked the device would.
+
+#include "inbox/Bridge.h"
+#include "inbox/Journal.h"
+#include "jobs/JobFile.h"
+#include "platform/FileSystem.h"
+#include "support/SimProcess.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace orvento;
+
+namespace {
+
+struct Options {
+    int Jobs = 200;
+    int Kills = 50;
+    long TimeoutMs = 3000;
+    unsigned Seed = 0;
+    QString Dir;
+    QString Worker; // set: run as the program under test over this folder
+};
+
+// --- the program under test ---
+
+// An operator who has checked the device and counts every job without an answer as not done.
+class CampaignOperator final : public SilentOperator {
+public:
+    UnansweredJobChoice AskUnansweredJob(const QString&) override { return UnansweredJobChoice::CountAsNotDone; }
+};
+
+// Passes until the inbox is empty; after an error the operator switches the service on again.
+int RunWorker(const Options& options)
+{
+    Bridge bridge(options.Worker);
+    CampaignOperator op;
+    bridge.SetOperator(&op);
+    bridge.Link.TimeoutMs = options.TimeoutMs;
+    const QString inbox = QDir(options.Worker).filePath(QStringLiteral("tavro"));
+    while (!FileSystem::ListFiles(inbox).isEmpty()) {
+        try {
+            bridge.Poller.RunPass();
+        } catch (const Error&) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+// --- the campaign ---
+
+std::string Now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
+}
+
+struct Job {
+    QString Name;
+    std::string Marker;
+    bool Sale = false;
+};
+
+// One job file per job, each with a marker of its own: a sale carries it in EkBilgi, which the
+// request body repeats; a cancel in its SatisNo. Other commands carry it in the file only.
+std::vector<Job> DropJobs(const QString& inbox, int count, uint16_t port, std::mt19937& random)
+{
+    static const char* const Commands[] = { "İPTAL", "İPTAL", "XRAPOR", "TOPGUNSONU", "RESTART", "ODETIP" };
+    std::vector<Job> jobs;
+    QDir().mkpath(inbox);
+    for (int i = 0; i < count; ++i) {
+        Job job;
+        job.Marker = "CMP-" + std::to_string(100000 + i);
+        job.Sale = random() % 10 < 7;
+        job.Name = QStringLiteral("is%1.ini").arg(i, 4, 10, QLatin1Char('0'));
+        const std::string tip = job.Sale ? "SATIŞ" : Commands[random() % std::size(Commands)];
+        std::string text = "[YazarKasa]\r\nIP=127.0.0.1\r\nPort=" + std::to_string(port)
+            + "\r\nSeriNo=AT0000124707\r\nTip=" + tip + "\r\nSatisNo=" + job.Marker + "\r\n[Fis]\r\nOnay=0\r\n";
+        if (job.Sale)
+            text += "AltToplam=" + std::to_string(10 + i)
+                + ",50\r\nOdemeTuru=1\r\nOdemeTutari=" + std::to_string(10 + i) + ",50\r\nEkBilgi=" + job.Marker
+                + "\r\n[Musteri]\r\neSenaryo=1\r\nAdi=Ayşe\r\n[1]\r\nKalemAdi=Çay\r\n"
+                + "KisimNo=1\r\nMiktar=1\r\nFiyat=" + std::to_string(10 + i) + ",50\r\nBirim=ADET\r\n";
+        else
+            text += "EkBilgi=" + job.Marker + "\r\n";
+        QFile file(QDir(inbox).filePath(job.Name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            throw std::runtime_error("cannot write a job file");
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+// Random delays, drops and withheld replies for the jobs' endpoints; pairing is left alone.
+std::string Scenario(int jobs, long timeoutMs, std::mt19937& random)
+{
+    std::string rules;
+    for (const char* endpoint :
+        { "CompleteSale", "CancelSale", "QueryReport", "PerformBatchEod", "RebootDevice", "PaymentMediators" }) {
+        for (int i = 0; i < 2 * jobs; ++i) {
+            const unsigned dice = random() % 100;
+            std::string rule;
+            if (dice < 10)
+                rule = R"("action":"drop")";
+            else if (dice < 20)
+                rule = R"("action":"complete-drop")";
+            else if (dice < 25)
+                rule = R"("action":"complete-late")";
+            else if (dice < 32)
+                rule = R"("action":"device-error","code":"E12","message":"Kart okunamadı")";
+            else
+                rule = R"("action":"delay","ms":)" + std::to_string(random() % (timeoutMs / 4));
+            rules += std::string(rules.empty() ? "" : ",") + R"({"endpoint":")" + endpoint + "\"," + rule + "}";
+        }
+    }
+    return "{\"rules\":[" + rules + "]}";
+}
+
+pid_t StartWorker(const Options& options, const QString& dir)
+{
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::string folder = dir.toStdString();
+    const std::string timeout = std::to_string(options.TimeoutMs);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(self.c_str(), self.c_str(), "--worker", folder.c_str(), "--timeout-ms", timeout.c_str(),
+            static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// What the stand-in saw of one request and of the reply it made.
+struct Exchange {
+    std::string Target;
+    std::string Marker;
+    std::string Invoice; // a completed sale's number
+    bool Replied = false;
+    bool Delivered = false;
+    std::string RepliedAt;
+};
+
+std::string Find(const std::string& text, const std::regex& pattern)
+{
+    std::smatch found;
+    return std::regex_search(text, found, pattern) ? found[1].str() : std::string();
+}
+
+int RunCampaign(const Options& options)
+{
+    std::mt19937 random(options.Seed ? options.Seed : std::random_device()());
+    QTemporaryDir temporary;
+    const QString dir = options.Dir.isEmpty() ? temporary.path() : options.Dir;
+    QDir().mkpath(dir);
+    const QString inbox = QDir(dir).filePath(QStringLiteral("tavro"));
+
+    test::SimProcess sim;
+    const std::vector<Job> jobs = DropJobs(inbox, options.Jobs, sim.HttpPort(), random);
+    sim.SetScenario(Scenario(options.Jobs, options.TimeoutMs, random));
+
+    // Which jobs had a request out without a recorded answer at each kill, and when.
+    std::vector<std::pair<std::string, std::set<QString>>> inFlight;
+    const QString database = QDir(dir).filePath(QString::fromLatin1(Journal::FileName));
+    int kills = 0;
+    std::uniform_int_distribution<int> lifetime(50, int(std::max(200L, options.TimeoutMs / 2)));
+    while (kills < options.Kills && !FileSystem::ListFiles(inbox).isEmpty()) {
+        const pid_t worker = StartWorker(options, dir);
+        std::this_thread::sleep_for(std::chrono::milliseconds(lifetime(random)));
+        if (waitpid(worker, nullptr, WNOHANG) == worker)
+            break; // the inbox emptied before the kill
+        kill(worker, SIGKILL);
+        waitpid(worker, nullptr, 0);
+        ++kills;
+        std::set<QString> open;
+        if (QFileInfo::exists(database)) {
+            FixedClock clock(QDateTime::currentDateTime());
+            Journal journal(database, clock);
+            for (const Journal::Entry& entry : journal.Entries())
+                if (entry.Current == Journal::State::Sending)
+                    open.insert(entry.Job.FileName);
+        }
+        inFlight.emplace_back(Now(), std::move(open));
+    }
+    // The last start runs until every job is filed.
+    const pid_t last = StartWorker(options, dir);
+    int status = 0;
+    waitpid(last, &status, 0);
+
+    // What the stand-in received and delivered.
+    std::map<uint64_t, Exchange> exchanges;
+    const std::regex marker("(CMP-[0-9]+)");
+    const std::regex invoice("\"InvoiceNo\":\"(ORV[0-9]+)\"");
+    for (const test::JournalEntry& request : sim.Journal()) {
+        exchanges[request.N].Target = request.Target;
+        exchanges[request.N].Marker = Find(request.Body, marker);
+    }
+    for (const test::JournalReply& reply : sim.Replies()) {
+        Exchange& exchange = exchanges[reply.N];
+        exchange.Replied = true;
+        exchange.Delivered = reply.Delivered;
+        exchange.RepliedAt = reply.Time;
+        exchange.Invoice = Find(reply.Body, invoice);
+    }
+    std::map<std::string, int> sent;
+    std::map<std::string, const Exchange*> completed;
+    for (const auto& [n, exchange] : exchanges) {
+        if (exchange.Marker.empty())
+            continue;
+        ++sent[exchange.Target + " " + exchange.Marker];
+        if (exchange.Target == "/CompleteSale" && !exchange.Invoice.empty())
+            completed[exchange.Marker] = &exchange;
+    }
+    int sentTwice = 0;
+    for (const auto& [key, count] : sent)
+        sentTwice += count > 1;
+
+    int filesLost = 0, filesDamaged = 0, unfiled = 0, resultsLost = 0, unknown = 0, killedBeforeRecorded = 0,
+        resultsInFiles = 0;
+    for (const Job& job : jobs) {
+        std::vector<QString> found;
+        for (const char* folder : { "", "onay/", "red/" }) {
+            const QString path = QDir(inbox).filePath(QString::fromLatin1(folder) + job.Name);
+            if (QFileInfo::exists(path))
+                found.push_back(path);
+        }
+        if (found.empty()) {
+            ++filesLost;
+            continue;
+        }
+        unfiled += QFileInfo(found[0]).dir() == QDir(inbox);
+        std::optional<JobFile> file;
+        try {
+            file = JobFile::Open(found[0]);
+        } catch (const Error&) {
+        }
+        if (found.size() > 1 || !file || file->ReadString("Fis", "EkBilgi").toStdString() != job.Marker
+            || file->ReadString("YazarKasa", "SatisNo").toStdString() != job.Marker) {
+            ++filesDamaged;
+            continue;
+        }
+        const auto sale = completed.find(job.Marker);
+        if (sale == completed.end())
+            continue;
+        const Exchange& exchange = *sale->second;
+        const std::string written = file->ReadString("Sonuc", "FaturaNo").toStdString();
+        if (written == exchange.Invoice) {
+            ++resultsInFiles;
+            continue;
+        }
+        if (!exchange.Delivered) {
+            ++unknown;
+            continue;
+        }
+        // Delivered, but the program was killed before it had recorded the answer: it never had
+        // it, and the operator was asked.
+        bool excused = false;
+        for (const auto& [at, open] : inFlight)
+            excused = excused || (open.count(job.Name) && exchange.RepliedAt <= at);
+        if (excused)
+            ++killedBeforeRecorded;
+        else
+            ++resultsLost;
+    }
+
+    const int salesCompleted = int(completed.size());
+    std::printf("fault campaign (seed %u, request limit %ld ms)\n", options.Seed, options.TimeoutMs);
+    std::printf("  jobs                                   %d (%d sales)\n", options.Jobs,
+        int(std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.Sale; })));
+    std::printf("  kills (SIGKILL)                        %d\n", kills);
+    std::printf("  sales the stand-in completed           %d\n", salesCompleted);
+    std::printf("  results in their job files             %d\n", resultsInFiles);
+    std::printf("  unknown outcomes (reply never sent)    %d\n", unknown);
+    std::printf("  replies delivered as it was killed     %d\n", killedBeforeRecorded);
+    std::printf("  sales or cancels sent twice            %d\n", sentTwice);
+    std::printf("  results lost                           %d\n", resultsLost);
+    std::printf("  job files lost                         %d\n", filesLost);
+    std::printf("  job files truncated or unreadable      %d\n", filesDamaged);
+    std::printf("  job files left in the inbox            %d\n", unfiled);
+    const bool ok = sentTwice == 0 && resultsLost == 0 && filesLost == 0 && filesDamaged == 0 && unfiled == 0
+        && kills >= options.Kills && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("%s\n", ok ? "PASSED" : "FAILED");
+    return ok ? 0 : 1;
+}
+
+Options Parse(const QStringList& args)
+{
+    Options options;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString name = args[i];
+        const QString value = i + 1 < args.size() ? args[i + 1] : QString();
+        if (name == "--jobs")
+            options.Jobs = value.toInt();
+        else if (name == "--kills")
+            options.Kills = value.toInt();
+        else if (name == "--timeout-ms")
+            options.TimeoutMs = value.toLong();
+        else if (name == "--seed")
+            options.Seed = value.toUInt();
+        else if (name == "--dir")
+            options.Dir = value;
+        else if (name == "--worker")
+            options.Worker = value;
+        else
+            throw std::runtime_error("unknown option " + name.toStdString());
+        ++i;
+    }
+    if (options.Jobs < 1 || options.Kills < 0 || options.TimeoutMs < 200)
+        throw std::runtime_error("--jobs from 1, --kills from 0, --timeout-ms from 200");
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        Options options = Parse(app.arguments());
+        if (!options.Worker.isEmpty())
+            return RunWorker(options);
+        if (!options.Seed)
+            options.Seed = std::random_device()();
+        return RunCampaign(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "FaultCampaign: %s\n", e.what());
+        return 2;
+    }
+}
