@@ -1,5 +1,6 @@
 #include "gui/TAnaForm.h"
 
+#include "inbox/Journal.h"
 #include "support/RecordingBoxes.h"
 #include "support/RecordingOperations.h"
 #include "support/TempFolder.h"
@@ -77,6 +78,27 @@ private slots:
         QVERIFY(w.boxes.empty());
         QVERIFY(w.form->tmrOto->isActive());
         QVERIFY(!w.form->isVisible());
+    }
+
+    void aHeldJobStopsTheServiceWithoutAnErrorBox()
+    {
+        Window w;
+        w.Drop("a.ini", "127.0.0.1", "4568", "AT1");
+        w.Drop("b.ini", "127.0.0.1", "4568", "AT1", "[Fis]\r\nOnay=0\r\n");
+        // Both jobs went out on an earlier run, and no answer came back.
+        Journal journal(w.dir.File(QString::fromLatin1(Journal::FileName)), w.bridge->Link.GetClock());
+        for (const QString name : { "a.ini", "b.ini" })
+            journal.RecordSending(JobIdentity::Of(name, w.dir.Read("tavro/" + name)), "XRAPOR", "QueryReport", "{}");
+
+        w.form->tmrOtoTimer(); // the recording boxes close the question without an answer: held
+
+        QCOMPARE(int(w.boxes.size()), 1);
+        QVERIFY(!w.boxes[0].error);
+        QCOMPARE(w.boxes[0].answers, (QStringList { "Yeniden Gönder", "Yapılmadı Say", "Beklet" }));
+        QVERIFY(w.operations->Calls.isEmpty());
+        QVERIFY(!w.form->tmrOto->isActive());
+        QVERIFY2(w.form->isVisible(), "the operator is in front of the window");
+        QVERIFY(QFileInfo::exists(w.dir.File("tavro/a.ini")) && QFileInfo::exists(w.dir.File("tavro/b.ini")));
     }
 
     void anErrorStopsTheServiceUntilTheBoxIsSwitchedOffAndOn()
