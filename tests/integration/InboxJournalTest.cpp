@@ -230,4 +230,17 @@ TEST_F(InboxJournalTest, ACommandWithoutAnAnswerIsNotSentAgainEither)
     EXPECT_EQ(reports, 1);
 }
 
+// A journal that cannot be written is an error like a file error: nothing is sent without it.
+TEST_F(InboxJournalTest, AJournalThatCannotBeWrittenStopsTheServiceBeforeAnythingIsSent)
+{
+    const QString database = Harness.Folder.File(QString::fromLatin1(Journal::FileName));
+    ASSERT_TRUE(QDir().mkpath(database));
+    DropSale();
+    const QByteArray dropped = Harness.Folder.Read("tavro/s.ini");
+
+    EXPECT_EQ(RunPass(), QStringLiteral("İş kaydı yazılamadı: %1: unable to open database file").arg(database));
+    EXPECT_EQ(SalesReceived(), 0);
+    EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), dropped);
+}
+
 } // namespace
