@@ -1,6 +1,7 @@
 #include "operations/UnitCode.h"
 
 #include "platform/IniFile.h"
+#include "platform/TextRules.h"
 
 #include <QDir>
 
@@ -17,12 +18,7 @@ QString AsciiUpperTrimmed(QString text)
     for (QChar& c : text)
         if (c >= u'a' && c <= u'z')
             c = QChar(c.unicode() - (u'a' - u'A'));
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
+    return TrimControlsAndBlanks(text).toString();
 }
 
 } // namespace
