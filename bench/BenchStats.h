@@ -45,22 +45,34 @@ struct PairedSeries {
         Floor.push_back(floorMs);
     }
 
+    // A goal of 0 prints the ratio without one.
     void Print(double goal) const
     {
         std::vector<double> ratios;
         for (size_t i = 0; i < Bridge.size(); ++i)
             ratios.push_back(Floor[i] > 0 ? Bridge[i] / Floor[i] : 0);
         const Spread b = Spread::Of(Bridge), f = Spread::Of(Floor), r = Spread::Of(ratios);
-        std::printf("| %-28s | %8.3f (%.3f-%.3f) | %8.3f (%.3f-%.3f) | %5.2fx (%.2f-%.2f) | <= %.2fx %s |\n",
-            Name.c_str(), b.Median, b.P10, b.P90, f.Median, f.P10, f.P90, r.Median, r.P10, r.P90, goal,
-            r.Median <= goal ? "met" : "MISSED");
+        char verdict[32] = "-";
+        if (goal > 0)
+            std::snprintf(verdict, sizeof verdict, "<= %.2fx %s", goal, r.Median <= goal ? "met" : "MISSED");
+        std::printf("| %-28s | %-24s | %-24s | %-20s | %-15s |\n", Name.c_str(), Cell(b, 3, "").c_str(),
+            Cell(f, 3, "").c_str(), Cell(r, 2, "x").c_str(), verdict);
+    }
+
+    // "median (p10-p90)".
+    static std::string Cell(const Spread& s, int decimals, const char* unit)
+    {
+        char text[96];
+        std::snprintf(
+            text, sizeof text, "%.*f%s (%.*f-%.*f)", decimals, s.Median, unit, decimals, s.P10, decimals, s.P90);
+        return text;
     }
 
     static void PrintHeader(const char* bridge, const char* floor)
     {
-        std::printf("| %-28s | %-24s | %-24s | %-20s | %-11s |\n", "case", bridge, floor, "ratio (p10-p90)", "goal");
+        std::printf("| %-28s | %-24s | %-24s | %-20s | %-15s |\n", "case", bridge, floor, "ratio (p10-p90)", "goal");
         std::printf("|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(26, '-').c_str(),
-            std::string(26, '-').c_str(), std::string(22, '-').c_str(), std::string(13, '-').c_str());
+            std::string(26, '-').c_str(), std::string(22, '-').c_str(), std::string(17, '-').c_str());
     }
 };
 
