@@ -2,8 +2,9 @@
 // entry, the request banner, the request body as one line of about 2.2 KB and the outcome line,
 // each followed by letting pending events run once, as WriteLog does) in the operator window's log
 // view, against a bare QPlainTextEdit of the same size, font and wrapping doing the same appends.
-// Each with an empty log and with the log at its cap of 10,000 lines; and once with the window
-// hidden in the tray. Rounds rotate which goes first; ratios are paired per round.
+// Each with an empty log, a log half full (the view scrolls) and a log at its cap of 10,000 lines
+// (the oldest lines drop off); and once with the window hidden in the tray. Rounds turn the order
+// of the eight; ratios are paired per round. The platform is offscreen unless a display is set.
 
 #include "BenchStats.h"
 
@@ -22,8 +23,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
+#include <string>
 
 using namespace orvento;
 
@@ -51,32 +52,31 @@ QStringList RequestEntries()
         SaleBodyLine(), QStringLiteral("----- Satış Tmamlandı :) ------") };
 }
 
-// The lines of many requests, enough to fill a log to its cap.
-QStringList CapFill()
+// The lines of as many requests as fill `count` lines.
+QStringList RequestLines(int count)
 {
     QStringList lines;
     const QStringList entries = RequestEntries();
-    while (lines.size() < CapLines)
+    while (lines.size() < count)
         for (const QString& entry : entries)
             lines += LogEntryLines(entry);
-    return lines.mid(0, CapLines);
+    return lines.mid(0, count);
 }
 
 // The floor: Qt's own plain-text view, appended to the way any program would, through the same
-// WriteLog. At the cap it drops old lines by its own block limit.
+// WriteLog, and kept to the same number of lines by its own block limit.
 class BareEditPort final : public OperatorPort {
 public:
-    BareEditPort(const QFont& font, QSize size, bool capped)
+    BareEditPort(const QFont& font, QSize size, int fill)
     {
         m_edit.setFont(font);
         m_edit.setLineWrapMode(QPlainTextEdit::NoWrap);
         m_edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_edit.setUndoRedoEnabled(false);
+        m_edit.setMaximumBlockCount(CapLines);
         m_edit.resize(size);
-        if (capped) {
-            m_edit.setMaximumBlockCount(CapLines);
-            AppendLogLines(CapFill());
-        }
+        if (fill > 0)
+            AppendLogLines(RequestLines(fill));
     }
     QPlainTextEdit& Edit() { return m_edit; }
 
@@ -111,12 +111,22 @@ struct Window {
     Bridge bridge { folder.path() };
     TAnaForm form { bridge };
 
-    explicit Window(bool capped)
+    explicit Window(int fill)
     {
         form.tmrOto->stop();
-        if (capped)
-            form.mDurum->AppendLines(CapFill());
+        if (fill > 0)
+            form.mDurum->AppendLines(RequestLines(fill));
     }
+};
+
+// One line of the table: the window and the bare view, each holding `fill` lines to begin with.
+struct Case {
+    std::string Name;
+    bool Shown;
+    int Fill;
+    std::unique_ptr<Window> Win;
+    std::unique_ptr<BareEditPort> Bare;
+    bench::PairedSeries Series { Name, {}, {} };
 };
 
 void Settle()
@@ -144,45 +154,48 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
     const QStringList entries = RequestEntries();
 
-    Window emptyWindow(false), cappedWindow(true), hiddenWindow(true);
-    emptyWindow.form.show();
-    cappedWindow.form.show();
-    hiddenWindow.form.show();
+    std::array<Case, 4> cases { {
+        { "shown, empty log", true, 0, {}, {} },
+        { "shown, log half full", true, CapLines / 2, {}, {} },
+        { "shown, log at its cap", true, CapLines, {}, {} },
+        { "hidden, log at its cap", false, CapLines, {}, {} },
+    } };
+    for (Case& c : cases) {
+        c.Win = std::make_unique<Window>(c.Fill);
+        c.Win->form.show();
+    }
     Settle();
-    hiddenWindow.form.hide();
-    const QSize viewSize = emptyWindow.form.mDurum->size();
-    const QFont font = emptyWindow.form.mDurum->font();
-    BareEditPort emptyEdit(font, viewSize, false), cappedEdit(font, viewSize, true), hiddenEdit(font, viewSize, true);
-    emptyEdit.Edit().show();
-    cappedEdit.Edit().show();
-    hiddenEdit.Edit().show();
+    const QSize viewSize = cases[0].Win->form.mDurum->size();
+    const QFont font = cases[0].Win->form.mDurum->font();
+    for (Case& c : cases) {
+        c.Bare = std::make_unique<BareEditPort>(font, viewSize, c.Fill);
+        c.Bare->Edit().show();
+    }
     Settle();
-    hiddenEdit.Edit().hide();
+    for (Case& c : cases)
+        if (!c.Shown) {
+            c.Win->form.hide();
+            c.Bare->Edit().hide();
+        }
 
-    bench::PairedSeries empty { "shown, empty log", {}, {} };
-    bench::PairedSeries capped { "shown, log at its cap", {}, {} };
-    bench::PairedSeries hidden { "hidden, log at its cap", {}, {} };
     bench::PairedSeries capVsEmpty { "window: at cap / empty", {}, {} };
+    bench::PairedSeries capVsHalf { "window: at cap / half full", {}, {} };
     for (int i = 0; i < rounds; ++i) {
         // A fresh empty log each round, outside the timing.
-        emptyWindow.form.mDurum->clear();
-        emptyEdit.Edit().clear();
+        cases[0].Win->form.mDurum->clear();
+        cases[0].Bare->Edit().clear();
         Settle();
-        std::array<double, 6> ms {};
-        std::array<std::function<void()>, 6> steps {
-            [&] { ms[0] = LogOneRequest(emptyWindow.form, entries); },
-            [&] { ms[1] = LogOneRequest(emptyEdit, entries); },
-            [&] { ms[2] = LogOneRequest(cappedWindow.form, entries); },
-            [&] { ms[3] = LogOneRequest(cappedEdit, entries); },
-            [&] { ms[4] = LogOneRequest(hiddenWindow.form, entries); },
-            [&] { ms[5] = LogOneRequest(hiddenEdit, entries); },
-        };
-        for (size_t s = 0; s < steps.size(); ++s)
-            steps[(s + size_t(i)) % steps.size()]();
-        empty.Add(ms[0], ms[1]);
-        capped.Add(ms[2], ms[3]);
-        hidden.Add(ms[4], ms[5]);
-        capVsEmpty.Add(ms[2], ms[0]);
+        // The window and its floor of every case, in an order that turns each round.
+        std::array<double, 2 * cases.size()> ms {};
+        for (size_t s = 0; s < ms.size(); ++s) {
+            const size_t step = (s + size_t(i)) % ms.size();
+            Case& c = cases[step / 2];
+            ms[step] = step % 2 == 0 ? LogOneRequest(c.Win->form, entries) : LogOneRequest(*c.Bare, entries);
+        }
+        for (size_t k = 0; k < cases.size(); ++k)
+            cases[k].Series.Add(ms[2 * k], ms[2 * k + 1]);
+        capVsEmpty.Add(ms[4], ms[0]);
+        capVsHalf.Add(ms[4], ms[2]);
     }
 
     std::printf("log: one request's four entries (%d-character body line), the window's log view against a bare "
@@ -190,11 +203,11 @@ int main(int argc, char** argv)
         int(entries[2].size()), viewSize.width(), viewSize.height(), qPrintable(QFontInfo(font).family()),
         QFontInfo(font).pointSize(), rounds, qPrintable(QGuiApplication::platformName()));
     bench::PairedSeries::PrintHeader("log view ms (p10-p90)", "QPlainTextEdit (p10-p90)");
-    empty.Print(0);
-    capped.Print(0);
-    hidden.Print(0);
+    for (const Case& c : cases)
+        c.Series.Print(0);
     std::printf("\n");
-    bench::PairedSeries::PrintHeader("at cap ms (p10-p90)", "empty ms (p10-p90)");
+    bench::PairedSeries::PrintHeader("at cap ms (p10-p90)", "other ms (p10-p90)");
     capVsEmpty.Print(1.1);
+    capVsHalf.Print(1.1);
     return 0;
 }
