@@ -1,24 +1,75 @@
 #include "gui/LogView.h"
 
+#include "app/DailyLogFile.h"
+
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
+
+#include <algorithm>
 
 namespace orvento {
 
-namespace {
+// Qt's plain-text layout repaints the whole view when more than one line is appended at once or
+// lines are removed, and a repaint shapes every visible line anew: with request bodies of a few
+// kilobytes on screen, every log entry cost re-shaping all of them. While the view appends and
+// drops lines, this layout keeps quiet and the view repaints only what the new lines change.
+class LogView::Layout final : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
-// The text document breaks a line at these characters, so a request body holding one would show
-// as two lines. Each is shown as its JSON escape instead: the line stays one line and the
-// character stays visible.
-QString OneLine(QString line)
-{
-    for (const char16_t c : { u'\u2028', u'\u2029', u'\uFDD0', u'\uFDD1' })
-        line.replace(QChar(c), QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0')));
-    return line;
-}
+    bool Quiet = false;
 
-} // namespace
+    // After a quiet change: the view adjusts its scroll range to the document's new size.
+    void AnnounceSize() { emit documentSizeChanged(documentSize()); }
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override
+    {
+        const QSignalBlocker quiet(Quiet ? this : nullptr);
+        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    }
+};
+
+// Qt repaints a scroll bar whenever its range or position changes. With a few thousand lines in
+// the view, an entry moves the slider by less than a pixel, and drawing the scroll bar cost more
+// than the entry itself: this one repaints only when its picture would change.
+class LogView::ScrollBar final : public QScrollBar {
+public:
+    explicit ScrollBar(QWidget* parent)
+        : QScrollBar(Qt::Vertical, parent)
+    {
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change != SliderOrientationChange && Picture() == m_painted)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        m_painted = Picture();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // Where the slider is drawn, which is all of the picture that a change of range or position
+    // can move.
+    QRect Picture() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    }
+
+    QRect m_painted;
+};
 
 class LogView::Gutter final : public QWidget {
 public:
@@ -26,6 +77,9 @@ public:
         : QWidget(view)
         , m_view(view)
     {
+        // It paints all of itself, so scrolling moves its pixels instead of repainting it and
+        // the view beneath.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
     QSize sizeHint() const override { return { m_view->GutterWidth(), 0 }; }
 
@@ -40,44 +94,108 @@ LogView::LogView(QWidget* parent)
     : QPlainTextEdit(parent)
     , m_gutter(new Gutter(this))
 {
+    auto* log = new QTextDocument(this);
+    m_layout = new Layout(log);
+    log->setDocumentLayout(m_layout);
+    setDocument(log);
+    m_layout->setPaintDevice(viewport());
+
     QFont font(QStringLiteral("Courier New"), 8);
     font.setStyleHint(QFont::TypeWriter);
     setFont(font);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new ScrollBar(this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setViewportMargins(GutterWidth(), 0, 0, 0);
+    FitGutter();
     // Undo would keep a second copy of a whole day's log, and Ctrl+Z would take entries out of it.
     setUndoRedoEnabled(false);
     connect(this, &QPlainTextEdit::updateRequest, this, &LogView::UpdateGutter);
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] {
+        if (!m_layout->Quiet) // an append fits the gutter once it is done
+            FitGutter();
+    });
 }
 
 int LogView::GutterWidth() const
 {
-    // Room for three digits, as in the original view; longer numbers still paint, just tighter.
-    return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * 3;
+    // Room for three digits, as in the original view, and for more once the line numbers have them.
+    const auto digits = QString::number(LineNumber(document()->lastBlock())).size();
+    return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max<int>(3, int(digits));
+}
+
+void LogView::FitGutter()
+{
+    if (viewportMargins().left() != GutterWidth())
+        setViewportMargins(GutterWidth(), 0, 0, 0);
+    const QRect r = contentsRect();
+    m_gutter->setGeometry(QRect(r.left(), r.top(), GutterWidth(), r.height()));
 }
 
 void LogView::AppendLines(const QStringList& lines)
 {
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
+    const int top = firstVisibleBlock().blockNumber();
+    const int firstChanged = document()->blockCount() - 1;
     // An empty view has no lines, while a view whose only line is empty has one: the document
     // cannot tell the two apart, so remember whether anything was appended.
     const bool empty = document()->isEmpty() && !m_appended;
     m_appended = m_appended || !lines.isEmpty();
+
+    m_layout->Quiet = true;
+    // Placed inside the edit block, the cursor lays out no line on its way to the end.
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.setPosition(document()->characterCount() - 1);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0 || !empty)
             cursor.insertBlock();
-        cursor.insertText(OneLine(lines[i]));
+        cursor.insertText(LogLineAsShown(lines[i]));
     }
     cursor.endEditBlock();
+    const int dropped = std::max(0, document()->blockCount() - MaxLines);
+    DropOldestLines(dropped, top);
+    m_layout->Quiet = false;
+    m_layout->AnnounceSize();
 
     QTextCursor caret(document()->lastBlock());
     caret.movePosition(QTextCursor::StartOfBlock);
     setTextCursor(caret);
     ensureCursorVisible();
+
+    // Scrolling has moved what was on screen; what is new is painted from its first line down.
+    const QTextBlock first = document()->findBlockByNumber(std::max(0, firstChanged - dropped));
+    const int y = std::max(0, qFloor(blockBoundingGeometry(first).translated(contentOffset()).top()));
+    if (y < viewport()->height()) {
+        viewport()->update(0, y, viewport()->width(), viewport()->height() - y);
+        m_gutter->update(0, y, m_gutter->width(), m_gutter->height() - y);
+    }
+    FitGutter();
+}
+
+void LogView::DropOldestLines(int count, int topBlock)
+{
+    if (count <= 0)
+        return;
+    // Inside an edit block the cursor does not lay out the line it lands on.
+    QTextCursor cut(document());
+    cut.beginEditBlock();
+    cut.setPosition(document()->findBlockByNumber(count).position(), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    cut.endEditBlock();
+    m_dropped += count;
+
+    // Hidden, the view is painted whole when shown; when lines on screen dropped off, the view
+    // jumps a whole screen and more to the newest line and is painted whole too.
+    if (!viewport()->isVisible() || topBlock < count)
+        return;
+    // The view keeps its place as a line number, so it now stands `count` lines further down
+    // than what it shows: move the picture up by the height of those lines to match.
+    int shift = 0;
+    for (QTextBlock b = document()->findBlockByNumber(topBlock - count); b.isValid() && b.blockNumber() < topBlock;
+         b = b.next())
+        shift += qRound(blockBoundingRect(b).height());
+    viewport()->scroll(0, -shift);
+    m_gutter->scroll(0, -shift);
 }
 
 QStringList LogView::Lines() const
@@ -90,11 +208,15 @@ QStringList LogView::Lines() const
     return lines;
 }
 
+int LogView::LineNumber(const QTextBlock& block) const
+{
+    return m_dropped + block.blockNumber() + 1;
+}
+
 void LogView::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
-    const QRect r = contentsRect();
-    m_gutter->setGeometry(QRect(r.left(), r.top(), GutterWidth(), r.height()));
+    FitGutter();
 }
 
 void LogView::UpdateGutter(const QRect& rect, int dy)
@@ -116,7 +238,7 @@ void LogView::PaintGutter(QPaintEvent* event)
         const int height = qRound(blockBoundingRect(block).height());
         if (block.isVisible() && top + height >= event->rect().top())
             painter.drawText(0, top, m_gutter->width() - 4, fontMetrics().height(), Qt::AlignRight,
-                QString::number(block.blockNumber() + 1));
+                QString::number(LineNumber(block)));
         block = block.next();
         top += height;
     }

@@ -4,17 +4,25 @@
 
 namespace orvento {
 
-// The activity log view: an editable plain-text view with a line-number gutter, Courier New 8 pt,
-// vertical scroll bar only, without undo. Entries are appended after whatever text is there.
+// The activity log view: an editable plain-text view with a line-number gutter (three digits wide,
+// wider when the numbers need it), Courier New 8 pt, vertical scroll bar only, without undo.
+// Entries are appended after whatever text is there. It keeps the latest MaxLines lines: older
+// ones drop off the top (the day's log file keeps them), and the gutter goes on counting from the
+// first line ever appended.
 class LogView final : public QPlainTextEdit {
     Q_OBJECT
 public:
+    static constexpr int MaxLines = 10000;
+
     explicit LogView(QWidget* parent = nullptr);
 
-    // Appends the lines, puts the caret at the start of the last line with nothing selected and
-    // scrolls it into view. U+2028, U+2029, U+FDD0 and U+FDD1 show as "\u2028" and so on.
+    // Appends the lines, drops the oldest beyond MaxLines, puts the caret at the start of the last
+    // line with nothing selected and scrolls it into view. U+2028, U+2029, U+FDD0 and U+FDD1 show
+    // as "\u2028" and so on. Only what the new lines change is repainted.
     void AppendLines(const QStringList& lines);
     QStringList Lines() const;
+    // The number the gutter shows beside a line the view holds: 1 for the first line ever appended.
+    int LineNumber(const QTextBlock& block) const;
 
     int GutterWidth() const;
 
@@ -22,12 +30,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Removes the first `count` lines; `topBlock` is the line that was at the top of the view.
+    void DropOldestLines(int count, int topBlock);
+    // Makes the gutter as wide as the line numbers need and places it beside the text.
+    void FitGutter();
     void PaintGutter(QPaintEvent* event);
     void UpdateGutter(const QRect& rect, int dy);
 
     class Gutter;
+    class Layout;
+    class ScrollBar;
     Gutter* m_gutter;
+    Layout* m_layout;
     bool m_appended = false;
+    int m_dropped = 0; // lines that have dropped off the top
 };
 
 } // namespace orvento

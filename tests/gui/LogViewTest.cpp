@@ -2,10 +2,71 @@
 
 #include "gui/LogView.h"
 
+#include <QApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 using namespace orvento;
+
+namespace {
+
+QStringList Numbered(int from, int to)
+{
+    QStringList lines;
+    for (int i = from; i <= to; ++i)
+        lines << QStringLiteral("line %1").arg(i, 5, 10, QLatin1Char('0')); // all as wide as each other
+    return lines;
+}
+
+// A request body as the log shows it: one line of a few kilobytes.
+QString LongLine(int n)
+{
+    return QStringLiteral("{\"Note\": \"%1 ").arg(n) + QStringLiteral("Kalem adı, miktar ve fiyat ").repeated(90)
+        + QStringLiteral("\"}");
+}
+
+// What is wrong with the caret, if anything: it must stand at the start of the last line with
+// nothing selected, and that line must be on screen.
+QString CaretProblem(const LogView& view)
+{
+    const QTextCursor caret = view.textCursor();
+    if (caret.blockNumber() != view.document()->blockCount() - 1 || caret.positionInBlock() != 0)
+        return QStringLiteral("the caret is not at the start of the last line");
+    if (caret.hasSelection())
+        return QStringLiteral("text is selected");
+    if (!view.viewport()->rect().contains(view.cursorRect()))
+        return QStringLiteral("the newest line is scrolled out of view");
+    return {};
+}
+
+// Where the screen, painted bit by bit as lines came, differs from what the view draws afresh,
+// if anywhere: a difference is a part left unpainted or moved to the wrong place.
+QString ScreenDifference(LogView& view)
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const QImage onScreen = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (onScreen.size() != fresh.size())
+        return QStringLiteral("the screen shows no window of the view's size");
+    for (int y = 0; y < fresh.height(); ++y)
+        for (int x = 0; x < fresh.width(); ++x)
+            if (onScreen.pixel(x, y) != fresh.pixel(x, y))
+                return QStringLiteral("the screen differs from the view at %1,%2").arg(x).arg(y);
+    return {};
+}
+
+} // namespace
+
+// Passes when the text telling what is wrong is empty, and fails with it otherwise.
+#define VERIFY_NONE(problem)                                                                                           \
+    do {                                                                                                               \
+        const QString text = (problem);                                                                                \
+        QVERIFY2(text.isEmpty(), qPrintable(text));                                                                    \
+    } while (false)
 
 class LogViewTest : public QObject {
     Q_OBJECT
@@ -45,6 +106,88 @@ private slots:
         // The operator's own typing is not kept either.
         QTest::keyClicks(&view, QStringLiteral("typed"));
         QCOMPARE(view.document()->availableUndoSteps(), 0);
+    }
+
+    // A long uptime must not grow the view without end: the oldest lines drop off the top, the
+    // gutter goes on counting, and the view still follows the newest line.
+    void keepsTheLatestTenThousandLinesAndCountsOn()
+    {
+        LogView view;
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        view.AppendLines(Numbered(1, 9999));
+        QCOMPARE(view.document()->blockCount(), 9999);
+        view.AppendLines(Numbered(10000, 10000));
+        QCOMPARE(view.Lines(), Numbered(1, 10000));
+        QCOMPARE(view.LineNumber(view.document()->firstBlock()), 1);
+
+        view.AppendLines(Numbered(10001, 10003));
+        QCOMPARE(view.Lines(), Numbered(4, 10003));
+        QCOMPARE(view.LineNumber(view.document()->firstBlock()), 4);
+        QCOMPARE(view.LineNumber(view.document()->lastBlock()), 10003);
+        VERIFY_NONE(CaretProblem(view));
+
+        // More than the view holds in one go.
+        view.AppendLines(Numbered(10004, 35000));
+        QCOMPARE(view.Lines(), Numbered(25001, 35000));
+        QCOMPARE(view.LineNumber(view.document()->firstBlock()), 25001);
+        QCOMPARE(view.LineNumber(view.document()->findBlockByNumber(9999)), 35000);
+        // The gutter has grown to show the whole number.
+        const int gutter = view.viewport()->geometry().left() - view.contentsRect().left();
+        QVERIFY(gutter >= view.fontMetrics().horizontalAdvance(QStringLiteral("35000")) + 4);
+        VERIFY_NONE(CaretProblem(view));
+    }
+
+    // Each entry repaints only what it changed; the screen must still end up showing the view
+    // as it is: while the view fills, once it scrolls, at its cap where lines drop off the top,
+    // with long lines, after the operator scrolled to the top, and after being hidden.
+    void screenShowsEveryEntryWhereItBelongs()
+    {
+        QApplication::setCursorFlashTime(0); // a steady caret, the same in both pictures
+        LogView view;
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        auto request = [&view](int n) {
+            for (const QStringList& entry :
+                { QStringList { QString() }, { QStringLiteral("---- %1 İstek Gönderiliyor ----").arg(n), QString() },
+                    { LongLine(n), QString() },
+                    { QStringLiteral("PAVO :AT0000124707 Cihazla Eşleşildi"), QString() } }) {
+                view.AppendLines(entry);
+                QCoreApplication::processEvents();
+            }
+        };
+        request(1);
+        VERIFY_NONE(ScreenDifference(view));
+        for (int n = 2; n < 10; ++n)
+            request(n);
+        VERIFY_NONE(ScreenDifference(view));
+
+        view.AppendLines(Numbered(1, LogView::MaxLines - 20));
+        QCoreApplication::processEvents();
+        for (int n = 10; n < 16; ++n) {
+            request(n);
+            VERIFY_NONE(ScreenDifference(view));
+        }
+        QCOMPARE(view.document()->blockCount(), LogView::MaxLines);
+        VERIFY_NONE(CaretProblem(view));
+
+        view.verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        request(16);
+        VERIFY_NONE(ScreenDifference(view));
+        VERIFY_NONE(CaretProblem(view));
+
+        view.hide();
+        request(17);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        request(18);
+        VERIFY_NONE(ScreenDifference(view));
+        VERIFY_NONE(CaretProblem(view));
     }
 };
 
