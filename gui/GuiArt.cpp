@@ -1,9 +1,13 @@
 #include "gui/GuiArt.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <map>
 
 namespace orvento {
 namespace {
@@ -29,6 +33,44 @@ void DrawMark(QPainter& p, const QRectF& r)
     }
 }
 
+// Draws the mark at the size a platform asks for, once for each size.
+class MarkIconEngine final : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        QPixmap& drawn = m_drawn[{ size.width(), size.height() }];
+        if (drawn.isNull()) {
+            drawn = QPixmap(size);
+            drawn.fill(Qt::transparent);
+            QPainter p(&drawn);
+            p.setRenderHint(QPainter::Antialiasing);
+            DrawMark(p, QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
+        }
+        return drawn;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return { { 16, 16 }, { 22, 22 }, { 32, 32 }, { 48, 48 }, { 64, 64 } };
+    }
+    QIconEngine* clone() const override { return new MarkIconEngine; }
+
+private:
+    std::map<std::pair<int, int>, QPixmap> m_drawn;
+};
+
+// `family` where it is installed, else the first installed of the faces of its kind, else
+// `family` itself (the system then finds a substitute as before).
+QString ChooseInstalled(const QString& family, QStringList alike)
+{
+    alike.prepend(family);
+    const QString found = FirstInstalled(alike, QFontDatabase::families());
+    return found.isEmpty() ? family : found;
+}
+
 } // namespace
 
 QPixmap LogoPixmap(const QSize& size)
@@ -41,7 +83,7 @@ QPixmap LogoPixmap(const QSize& size)
     const QRectF mark(size.width() * 0.08, (size.height() - markSide) / 2, markSide, markSide);
     DrawMark(p, mark);
 
-    QFont title(QStringLiteral("Tahoma"));
+    QFont title(InstalledFamily(QStringLiteral("Tahoma")));
     title.setPixelSize(qRound(size.height() * 0.24));
     title.setBold(true);
     p.setFont(title);
@@ -49,7 +91,7 @@ QPixmap LogoPixmap(const QSize& size)
     const QRectF text(mark.right() + size.width() * 0.05, mark.top(), size.width() - mark.right(), markSide * 0.6);
     p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("ORVENTO"));
 
-    QFont sub(QStringLiteral("Tahoma"));
+    QFont sub(InstalledFamily(QStringLiteral("Tahoma")));
     sub.setPixelSize(qRound(size.height() * 0.12));
     p.setFont(sub);
     p.setPen(Accent);
@@ -60,17 +102,41 @@ QPixmap LogoPixmap(const QSize& size)
 
 QIcon TrayIconImage()
 {
-    QIcon icon;
-    for (int side : { 16, 22, 32, 48, 64 }) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        DrawMark(p, QRectF(0.5, 0.5, side - 1, side - 1));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(new MarkIconEngine);
+}
+
+QString InstalledFamily(const QString& family)
+{
+    // Nearest first: Selawik has Segoe UI's measures, Noto Sans and Open Sans are humanist faces
+    // like it; Verdana is Tahoma's wider sibling and DejaVu Sans is drawn after Verdana; Liberation
+    // Mono and Cousine have Courier New's measures and Nimbus Mono is a Courier. DejaVu comes with
+    // every system the project installs.
+    static const QString segoe = ChooseInstalled(QStringLiteral("Segoe UI"),
+        { QStringLiteral("Selawik"), QStringLiteral("Noto Sans"), QStringLiteral("Open Sans"),
+            QStringLiteral("DejaVu Sans") });
+    static const QString tahoma
+        = ChooseInstalled(QStringLiteral("Tahoma"), { QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans") });
+    static const QString courier = ChooseInstalled(QStringLiteral("Courier New"),
+        { QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"), QStringLiteral("Nimbus Mono PS"),
+            QStringLiteral("DejaVu Sans Mono") });
+    if (family == u"Segoe UI")
+        return segoe;
+    if (family == u"Tahoma")
+        return tahoma;
+    if (family == u"Courier New")
+        return courier;
+    return family;
+}
+
+QString FirstInstalled(const QStringList& candidates, const QStringList& installed)
+{
+    for (const QString& candidate : candidates)
+        for (const QString& name : installed) {
+            const QString family = name.section(QLatin1String(" ["), 0, 0); // "Family [Foundry]"
+            if (family.compare(candidate, Qt::CaseInsensitive) == 0)
+                return candidate;
+        }
+    return {};
 }
 
 } // namespace orvento

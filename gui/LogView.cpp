@@ -1,6 +1,7 @@
 #include "gui/LogView.h"
 
 #include "app/DailyLogFile.h"
+#include "gui/GuiArt.h"
 
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
@@ -100,7 +101,7 @@ LogView::LogView(QWidget* parent)
     setDocument(log);
     m_layout->setPaintDevice(viewport());
 
-    QFont font(QStringLiteral("Courier New"), 8);
+    QFont font(InstalledFamily(QStringLiteral("Courier New")), 8);
     font.setStyleHint(QFont::TypeWriter);
     setFont(font);
     setLineWrapMode(QPlainTextEdit::NoWrap);

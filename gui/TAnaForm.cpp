@@ -33,7 +33,7 @@ const QString Title = QString::fromUtf8(ApplicationTitle);
 
 QFont TahomaBold(int points)
 {
-    QFont font(QStringLiteral("Tahoma"), points);
+    QFont font(InstalledFamily(QStringLiteral("Tahoma")), points);
     font.setBold(true);
     return font;
 }
@@ -101,7 +101,7 @@ void TAnaForm::BuildControls()
 {
     setWindowTitle(Title);
     setWindowIcon(TrayIconImage());
-    setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    setFont(QFont(InstalledFamily(QStringLiteral("Segoe UI")), 9));
     resize(1261, 924);
 
     Panel1 = new QWidget(this);
