@@ -65,7 +65,7 @@ QStringList RequestLines(int count)
 
 // The floor: Qt's own plain-text view, appended to the way any program would, through the same
 // WriteLog, and kept to the same number of lines by its own block limit.
-class BareEditPort final : public OperatorPort {
+class BareEditPort final : public SilentOperator {
 public:
     BareEditPort(const QFont& font, QSize size, int fill)
     {
@@ -96,10 +96,6 @@ public:
         m_edit.ensureCursorVisible();
     }
     void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
-    void SetTrayHint(const QString&) override { }
-    void ShowBalloon(const QString&, const QString&) override { }
-    void ShowMessage(const QString&) override { }
-    void DeviceFieldsChanged() override { }
 
 private:
     QPlainTextEdit m_edit;
