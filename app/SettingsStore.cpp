@@ -8,7 +8,9 @@ namespace orvento {
 
 void SettingsStore::SaveSetting(const QString& key, const QString& value, const QString& section) const
 {
-    m_ini.WriteString(section, key, value);
+    // Every request saves the device fields: rewriting and syncing an unchanged file three times
+    // a request cost more than the exchange with the device.
+    m_ini.UpdateString(section, key, value);
 }
 
 QString SettingsStore::LoadSetting(const QString& key, const QString& fallback, const QString& section) const

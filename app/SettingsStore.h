@@ -32,8 +32,9 @@ public:
 
     const QString& Path() const { return m_ini.Path(); }
 
-    // Writes one key and flushes it before returning; throws Error("Unable to write to <file>")
-    // with the reason as a cause line for the log.
+    // Writes one key and flushes it before returning, unless the file already holds it exactly
+    // so (then the file is left untouched); throws Error("Unable to write to <file>") with the
+    // reason as a cause line for the log.
     void SaveSetting(const QString& key, const QString& value, const QString& section) const;
     QString LoadSetting(const QString& key, const QString& fallback, const QString& section) const;
 

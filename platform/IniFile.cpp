@@ -122,6 +122,16 @@ QString IniFile::ReadProblem() const
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) const
 {
+    Write(section, key, value, false);
+}
+
+void IniFile::UpdateString(const QString& section, const QString& key, const QString& value) const
+{
+    Write(section, key, value, true);
+}
+
+void IniFile::Write(const QString& section, const QString& key, const QString& value, bool keepUnchanged) const
+{
     const QString native = QDir::toNativeSeparators(m_path);
     auto refuse = [&](const QString& causeLine) {
         throw Error(QStringLiteral("Unable to write to ") + native).WithCause(causeLine);
@@ -176,6 +186,8 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         out += Utf8Bom.toByteArray();
     for (const Line& line : doc.lines)
         out += line.text + line.terminator;
+    if (keepUnchanged && read.State == FileSystem::Status::Ok && out == read.Bytes)
+        return;
 
     const FileSystem::WriteResult written = FileSystem::Replace(m_path, out);
     if (written.State == FileSystem::Status::Ok)

@@ -36,7 +36,14 @@ public:
     // a full disk.
     void WriteString(const QString& section, const QString& key, const QString& value) const;
 
+    // As WriteString, but when the write would leave every byte of the file as it is, the file
+    // is left alone: not replaced, not synced to the disk, its time stamp kept. A missing file,
+    // section or key, or a value written another way ("key = value", in quotes), is written.
+    void UpdateString(const QString& section, const QString& key, const QString& value) const;
+
 private:
+    void Write(const QString& section, const QString& key, const QString& value, bool keepUnchanged) const;
+
     QString m_path;
 };
 

@@ -1,6 +1,8 @@
 #include "app/SettingsStore.h"
+#include "device/PostJson.h"
 #include "platform/Error.h"
 
+#include "support/LinkHarness.h"
 #include "support/Printing.h"
 #include "support/RecordingOperator.h"
 #include "support/ScratchMount.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +80,106 @@ TEST(SettingsStoreTest, LastInvoiceNumberGoesUnderItsTurkishKey)
     store.SaveSetting(QStringLiteral("Son Fiş No"), "F-17", "Genel");
     EXPECT_EQ(dir.Read("Ayar.ini"), QByteArray("[Genel]\r\nSon Fi\xC5\x9F No=F-17\r\n"));
     EXPECT_EQ(store.LoadSetting(QStringLiteral("son fiş no"), "", "GENEL"), "F-17");
+}
+
+// The file as found on disk: which file it is (a rewrite puts a new one in its place) and when it
+// was last written.
+struct Stamp {
+    ino_t Inode = 0;
+    QDateTime Written;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return { st.st_ino, QFileInfo(path).lastModified() };
+}
+
+// Dates the file back, so that a rewrite within the same clock tick still shows.
+void DateBack(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)), QFileDevice::FileModificationTime));
+}
+
+// Every request saves the device fields. Saving what Ayar.ini already holds leaves the file
+// alone, not even rewritten with the same bytes; what it does not hold yet is written as always.
+TEST(SettingsStoreTest, SavingWhatTheFileHoldsLeavesItUntouched)
+{
+    struct Case {
+        const char* what;
+        QByteArray before;
+        DeviceFields fields;
+        QByteArray after; // empty: the file is not touched
+    };
+    const QByteArray device("[Device]\r\neATKodu=AT1\r\ncbPort=4567\r\neIpAdres=127.0.0.1\r\n");
+    const Case cases[] = {
+        { "the same device", Pinned, { "AT1", "4567", "127.0.0.1" }, {} },
+        { "the same device, LF line ends and none at the end", "[device]\neATKodu=AT1\ncbPort=4567\neIpAdres=127.0.0.1",
+            { "AT1", "4567", "127.0.0.1" }, {} },
+        { "the same device after a byte order mark", "\xEF\xBB\xBF" + device, { "AT1", "4567", "127.0.0.1" }, {} },
+        { "another port", Pinned, { "AT1", "4568", "127.0.0.1" },
+            QByteArray(Pinned).replace("cbPort=4567", "cbPort=4568") },
+        { "an emptied field", device, { "AT1", "4567", "" }, QByteArray(device).replace("=127.0.0.1", "=") },
+        { "a key not there yet", "[Device]\r\neATKodu=AT1\r\ncbPort=4567\r\n", { "AT1", "4567", "127.0.0.1" }, device },
+        { "a section not there yet", "[Genel]\r\nSon Fi\xC5\x9F No=F-17\r\n", { "AT1", "4567", "127.0.0.1" },
+            "[Genel]\r\nSon Fi\xC5\x9F No=F-17\r\n" + device },
+        // The same values written otherwise are rewritten the way every save writes them.
+        { "blanks around the equals sign", "[Device]\r\neATKodu = AT1\r\ncbPort=4567\r\neIpAdres=127.0.0.1\r\n",
+            { "AT1", "4567", "127.0.0.1" }, device },
+        { "a key in other letters", "[Device]\r\neatkodu=AT1\r\ncbPort=4567\r\neIpAdres=127.0.0.1\r\n",
+            { "AT1", "4567", "127.0.0.1" }, device },
+        { "a value in quotes", "[Device]\r\neATKodu=AT1\r\ncbPort=\"4567\"\r\neIpAdres=127.0.0.1\r\n",
+            { "AT1", "4567", "127.0.0.1" }, device },
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const QString path = dir.Write("Ayar.ini", c.before);
+        DateBack(path);
+        const Stamp before = StampOf(path);
+        SettingsStore(path).SaveDeviceFields(c.fields);
+        if (c.after.isEmpty()) {
+            EXPECT_EQ(StampOf(path), before) << c.what;
+            EXPECT_EQ(dir.Read("Ayar.ini"), c.before) << c.what;
+        } else {
+            EXPECT_NE(StampOf(path), before) << c.what;
+            EXPECT_EQ(dir.Read("Ayar.ini"), c.after) << c.what;
+        }
+        EXPECT_EQ(Entries(dir.Path()), QStringList { "Ayar.ini" }) << c.what;
+    }
+
+    // A missing file is written.
+    TempFolder dir;
+    SettingsStore(dir.File("Ayar.ini")).SaveDeviceFields({ "AT1", "4567", "127.0.0.1" });
+    EXPECT_EQ(dir.Read("Ayar.ini"), device);
+}
+
+// A request saves the device fields before it is sent. To the same device it leaves Ayar.ini
+// untouched; once the operator has changed a field, the next request writes it.
+TEST(SettingsStoreTest, ARequestToTheSameDeviceLeavesAyarIniUntouched)
+{
+    test::LinkHarness h;
+    h.UseScriptedDevice().ThenJson(R"({"HasError":false})").ThenJson(R"({"HasError":false})");
+    h.Device.ThenJson(R"({"HasError":false})");
+    const QString path = h.Settings.Path();
+    PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}"));
+    const QByteArray saved = h.Folder.Read("Ayar.ini");
+    EXPECT_EQ(saved, QByteArray("[Device]\r\neATKodu=AT0000124707\r\ncbPort=4568\r\neIpAdres=127.0.0.1\r\n"));
+
+    DateBack(path);
+    const Stamp before = StampOf(path);
+    PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}"));
+    EXPECT_EQ(StampOf(path), before);
+
+    h.Link.SetFieldsQuietly({ "AT0000124707", "4568", "127.0.0.2" });
+    PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}"));
+    EXPECT_NE(StampOf(path), before);
+    EXPECT_EQ(h.Folder.Read("Ayar.ini"), QByteArray(saved).replace("127.0.0.1", "127.0.0.2"));
+    EXPECT_EQ(h.Device.Requests.size(), 3u);
 }
 
 // Every refused write leaves Ayar.ini byte for byte as it was (pins and all), names the file in
