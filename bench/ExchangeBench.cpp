@@ -2,6 +2,7 @@
 // certificate check, reply decoded) against a bare libcurl POST of the same body, over HTTP and
 // HTTPS against yazarkasa-sim. Rounds alternate which goes first; ratios are paired per round.
 
+#include "BareCurl.h"
 #include "BenchStats.h"
 
 #include "app/OperatorPort.h"
@@ -16,8 +17,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,34 +24,6 @@
 using namespace orvento;
 
 namespace {
-
-size_t Collect(char* data, size_t size, size_t count, void* out)
-{
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// The floor: what any program must do to post this body on a fresh connection and read the reply.
-void BareCurlPost(const std::string& url, const std::string& body)
-{
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-type: application/json");
-    std::string reply;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    if (curl_easy_perform(curl) != CURLE_OK || reply.empty())
-        std::fprintf(stderr, "bare libcurl POST to %s failed\n", url.c_str());
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-}
 
 // A pairing body padded to about 2 KB with an additional-info text, as a typical sale is.
 QString TwoKilobyteBody()
@@ -78,16 +49,16 @@ void Measure(const char* name, int rounds, const QString& folder, const QString&
         = (port == u"4567" ? "https://" : "http://") + ip.toStdString() + ':' + port.toStdString() + "/Pairing";
 
     PostJson(link, Endpoint::Pairing, body); // records the certificate, creates Ayar.ini
-    BareCurlPost(url, bodyBytes);
+    bench::BareCurlPost(url, bodyBytes);
 
     bench::PairedSeries series { name, {}, {} };
     for (int i = 0; i < rounds; ++i) {
         double bridge = 0, floor = 0;
         if (i % 2 == 0) {
             bridge = bench::TimeMs([&] { PostJson(link, Endpoint::Pairing, body); });
-            floor = bench::TimeMs([&] { BareCurlPost(url, bodyBytes); });
+            floor = bench::TimeMs([&] { bench::BareCurlPost(url, bodyBytes); });
         } else {
-            floor = bench::TimeMs([&] { BareCurlPost(url, bodyBytes); });
+            floor = bench::TimeMs([&] { bench::BareCurlPost(url, bodyBytes); });
             bridge = bench::TimeMs([&] { PostJson(link, Endpoint::Pairing, body); });
         }
         series.Add(bridge, floor);

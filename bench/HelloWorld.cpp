@@ -1,7 +1,7 @@
 // The floor of the start benchmark: a Qt Widgets hello-world, built like the program but linked
 // with Qt Widgets alone. "--idle" stays 5 s after the first paint and reports its memory.
 
-#include "FirstPaint.h"
+#include "WindowBench.h"
 
 #include <QApplication>
 #include <QLabel>

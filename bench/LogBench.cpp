@@ -7,6 +7,7 @@
 // of the eight; ratios are paired per round. The platform is offscreen unless a display is set.
 
 #include "BenchStats.h"
+#include "WindowBench.h"
 
 #include "app/ActivityLog.h"
 #include "app/OperatorPort.h"
@@ -143,8 +144,7 @@ double LogOneRequest(OperatorPort& port, const QStringList& entries)
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::OffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;

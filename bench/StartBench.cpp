@@ -4,7 +4,7 @@
 // program as the window, and the hello-world, alternately, and times each from outside.
 
 #include "BenchStats.h"
-#include "FirstPaint.h"
+#include "WindowBench.h"
 
 #include "gui/TAnaForm.h"
 #include "inbox/Bridge.h"
@@ -66,8 +66,7 @@ int main(int argc, char** argv)
     if (argc >= 3 && argv[1] == std::string("--window"))
         return RunWindow(argc, argv, argv[2] == std::string("--idle"));
 
-    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::OffscreenWithoutDisplay();
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
     const QString self = QCoreApplication::applicationFilePath();

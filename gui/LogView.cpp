@@ -3,6 +3,7 @@
 #include "app/DailyLogFile.h"
 #include "gui/GuiArt.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -36,26 +38,39 @@ protected:
     }
 };
 
-// Qt repaints a scroll bar whenever its range or position changes. With a few thousand lines in
-// the view, an entry moves the slider by less than a pixel, and drawing the scroll bar cost more
-// than the entry itself: this one repaints only when its picture would change.
+// Qt repaints a scroll bar whenever its range or position changes, and drawing one (Fusion's
+// gradients) costs more than a log entry. This one repaints only when its slider has moved, and
+// while lines are being appended at most every ScrollBarRepaintMs: while the log is young its
+// slider shrinks with every entry, and an inbox of jobs brings many entries a second.
 class LogView::ScrollBar final : public QScrollBar {
 public:
     explicit ScrollBar(QWidget* parent)
         : QScrollBar(Qt::Vertical, parent)
     {
+        m_later.setSingleShot(true);
+        connect(&m_later, &QTimer::timeout, this, [this] { update(); });
     }
+
+    // Set while the view appends: changes then repaint at most every ScrollBarRepaintMs.
+    bool Appending = false;
 
 protected:
     void sliderChange(SliderChange change) override
     {
         if (change != SliderOrientationChange && Picture() == m_painted)
             return;
+        if (Appending && !isSliderDown() && m_sincePaint.isValid() && m_sincePaint.elapsed() < ScrollBarRepaintMs) {
+            if (!m_later.isActive())
+                m_later.start(int(ScrollBarRepaintMs - m_sincePaint.elapsed()));
+            return;
+        }
         QScrollBar::sliderChange(change);
     }
     void paintEvent(QPaintEvent* event) override
     {
         m_painted = Picture();
+        m_sincePaint.start();
+        m_later.stop();
         QScrollBar::paintEvent(event);
     }
 
@@ -70,6 +85,8 @@ private:
     }
 
     QRect m_painted;
+    QElapsedTimer m_sincePaint;
+    QTimer m_later;
 };
 
 class LogView::Gutter final : public QWidget {
@@ -106,7 +123,8 @@ LogView::LogView(QWidget* parent)
     setFont(font);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBar(new ScrollBar(this));
+    m_scrollBar = new ScrollBar(this);
+    setVerticalScrollBar(m_scrollBar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FitGutter();
     // Undo would keep a second copy of a whole day's log, and Ctrl+Z would take entries out of it.
@@ -143,6 +161,7 @@ void LogView::AppendLines(const QStringList& lines)
     m_appended = m_appended || !lines.isEmpty();
 
     m_layout->Quiet = true;
+    m_scrollBar->Appending = true;
     // Placed inside the edit block, the cursor lays out no line on its way to the end.
     QTextCursor cursor(document());
     cursor.beginEditBlock();
@@ -162,6 +181,7 @@ void LogView::AppendLines(const QStringList& lines)
     caret.movePosition(QTextCursor::StartOfBlock);
     setTextCursor(caret);
     ensureCursorVisible();
+    m_scrollBar->Appending = false;
 
     // Scrolling has moved what was on screen; what is new is painted from its first line down.
     const QTextBlock first = document()->findBlockByNumber(std::max(0, firstChanged - dropped));

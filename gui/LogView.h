@@ -13,6 +13,8 @@ class LogView final : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int MaxLines = 10000;
+    // While lines are appended the scroll bar is repainted at most this often.
+    static constexpr int ScrollBarRepaintMs = 100;
 
     explicit LogView(QWidget* parent = nullptr);
 
@@ -42,6 +44,7 @@ private:
     class ScrollBar;
     Gutter* m_gutter;
     Layout* m_layout;
+    ScrollBar* m_scrollBar;
     bool m_appended = false;
     int m_dropped = 0; // lines that have dropped off the top
 };

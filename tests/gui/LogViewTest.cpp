@@ -46,8 +46,7 @@ QString CaretProblem(const LogView& view)
 // if anywhere: a difference is a part left unpainted or moved to the wrong place.
 QString ScreenDifference(LogView& view)
 {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    QTest::qWait(LogView::ScrollBarRepaintMs + 50); // the scroll bar catches up
     const QImage onScreen = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (onScreen.size() != fresh.size())

@@ -8,7 +8,16 @@
 
 #include <cstdio>
 
+// What the benchmarks of the window share.
 namespace orvento::bench {
+
+// Without a display the window is drawn on Qt's offscreen platform, which paints the same way
+// into memory; the tables print which platform they ran on.
+inline void OffscreenWithoutDisplay()
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 // Resident memory of this process in MB, from the kernel's own accounting.
 inline double ResidentMb()

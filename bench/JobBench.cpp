@@ -1,0 +1,274 @@
+// A sale job from the inbox: one job file through the real poll pass (read, body, journal,
+// exchange, write-back, move into tavro/onay) against its floor, a program that reads the file,
+// posts the same body with libcurl, writes the answer back into the file (a new file synced to
+// the disk and renamed over the old) and renames the file into the archive. With the operator
+// window hidden and shown (offscreen unless a display is set), against yazarkasa-sim over HTTP.
+// Then a 1,000-job inbox drained in one pass, in jobs per second. The files go into the folder
+// given: tmpfs shows the CPU cost, ext4 adds the disk's; the syncs to the disk a job asks for are
+// counted and printed beside.
+//
+// "JobBench --memory [jobs] [folder]": the window shown, its log at its cap early on; resident
+// memory after half the jobs (10,000 by default) and after all of them.
+
+#include "BareCurl.h"
+#include "BenchStats.h"
+#include "WindowBench.h"
+
+#include "gui/TAnaForm.h"
+#include "inbox/Bridge.h"
+#include "support/SimProcess.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace orvento;
+
+// Every sync to the disk this process asks for, the SQLite journal's included: the bench counts
+// them by standing in for the C library's functions.
+namespace {
+std::atomic<long> Syncs { 0 };
+}
+
+extern "C" int fsync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    ++Syncs;
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    ++Syncs;
+    return real(fd);
+}
+
+namespace {
+
+// A sale of two items for the device at the stand-in's plain HTTP port.
+QByteArray SaleJob(uint16_t port)
+{
+    return "[YazarKasa]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(port)
+        + "\r\nSeriNo=AT0000124707\r\nTip=SATIŞ\r\n\r\n"
+          "[Fis]\r\nOnay=0\r\nAltToplam=60\r\nIndirimTutari=0\r\nOdemeTuru=1\r\nOdemeTutari=60\r\n"
+          "EkBilgi=Bizi tercih ettiğiniz için teşekkürler\r\n\r\n"
+          "[Musteri]\r\neSenaryo=1\r\nAdi=Ayşe\r\nSoyadi=Yılmaz\r\nTC_VN=11111111111\r\nAdresUlkesi=Türkiye\r\n"
+          "AdresIli=İstanbul\r\nAdresIlcesi=Kadıköy\r\n\r\n"
+          "[1]\r\nKalemAdi=Çay 500 g\r\nKisimNo=1\r\nMiktar=2\r\nFiyat=15\r\nBirim=ADET\r\n\r\n"
+          "[2]\r\nKalemAdi=Simit\r\nKisimNo=1\r\nMiktar=3\r\nFiyat=10\r\nBirim=ADET\r\n";
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+// The floor of one job.
+class FloorJob {
+public:
+    FloorJob(const QString& folder, std::string url, std::string body)
+        : m_inbox(QDir(folder).filePath(QStringLiteral("tavro")))
+        , m_url(std::move(url))
+        , m_body(std::move(body))
+    {
+        QDir().mkpath(m_inbox + QStringLiteral("/onay"));
+    }
+    const QString& Inbox() const { return m_inbox; }
+
+    void Run(const QString& name)
+    {
+        const QString path = QDir(m_inbox).filePath(name);
+        QFile in(path);
+        in.open(QIODevice::ReadOnly);
+        QByteArray bytes = in.readAll();
+        in.close();
+
+        const std::string reply = bench::BareCurlPost(m_url, m_body);
+
+        bytes += "\r\n[Sonuc]\r\nCevap=" + QByteArray::fromStdString(reply) + "\r\n";
+        const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".tmp"));
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || fsync(fd) != 0)
+            std::fprintf(stderr, "cannot write %s\n", temporary.constData());
+        ::close(fd);
+        const QByteArray target = QFile::encodeName(path);
+        ::rename(temporary.constData(), target.constData());
+        ::rename(target.constData(), QFile::encodeName(m_inbox + QStringLiteral("/onay/") + name).constData());
+    }
+
+private:
+    QString m_inbox;
+    std::string m_url, m_body;
+};
+
+// The bridge over a folder of its own, with its operator window, the automatic service's timer
+// stopped (the bench runs the passes).
+QString MadeFolder(const QString& path)
+{
+    QDir().mkpath(QDir(path).filePath(QStringLiteral("tavro")));
+    return path;
+}
+
+struct Window {
+    QString folder;
+    Bridge bridge { folder };
+    TAnaForm form { bridge };
+
+    Window(const QString& parent, const QString& name, bool shown)
+        : folder(MadeFolder(QDir(parent).filePath(name)))
+    {
+        form.tmrOto->stop();
+        form.show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        if (!shown)
+            form.hide();
+    }
+    QString Inbox() const { return QDir(folder).filePath(QStringLiteral("tavro")); }
+
+    // Drops the jobs and runs one pass; ms for the pass, and the syncs it asked for.
+    std::pair<double, long> Pass(const QByteArray& job, const QStringList& names)
+    {
+        for (const QString& name : names)
+            WriteFile(QDir(Inbox()).filePath(name), job);
+        const long before = Syncs;
+        const double ms = bench::TimeMs([&] { bridge.Poller.RunPass(); });
+        return { ms, Syncs - before };
+    }
+};
+
+QStringList Names(const char* prefix, int from, int count)
+{
+    QStringList names;
+    for (int i = from; i < from + count; ++i)
+        names << QStringLiteral("%1-%2.ini").arg(QLatin1String(prefix)).arg(i, 6, 10, QLatin1Char('0'));
+    return names;
+}
+
+int RunMemory(int jobs, const QString& parent)
+{
+    test::SimProcess sim;
+    const QByteArray job = SaleJob(sim.HttpPort());
+    QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("orvento-bench-XXXXXX")));
+    Window shown(folder.path(), QStringLiteral("shown"), true);
+    const int batch = 500;
+    double half = 0;
+    for (int done = 0; done < jobs; done += batch) {
+        shown.Pass(job, Names("job", done, batch));
+        if (done + batch == jobs / 2)
+            half = bench::ResidentMb();
+    }
+    const double all = bench::ResidentMb();
+    std::printf("memory: the window shown, %d sale jobs through the poll pass in passes of %d (log view at its "
+                "cap of %d lines), files in %s\n\n",
+        jobs, batch, 10000, qPrintable(parent));
+    std::printf("| after %6d jobs | %8.1f MB |\n| after %6d jobs | %8.1f MB |\n| growth           | %8.1f MB | "
+                "goal < 5 MB: %s |\n",
+        jobs / 2, half, jobs, all, all - half, all - half < 5 ? "met" : "MISSED");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::OffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (argc > 1 && argv[1] == std::string("--memory"))
+        return RunMemory(
+            argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath());
+
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
+    const QString parent = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
+    const int drain = 1000;
+    QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("orvento-bench-XXXXXX")));
+
+    test::SimProcess sim;
+    const QByteArray job = SaleJob(sim.HttpPort());
+    Window hidden(folder.path(), QStringLiteral("hidden"), false), shown(folder.path(), QStringLiteral("shown"), true);
+    // The first job pairs with the device; its sale body is the floor's.
+    hidden.Pass(job, Names("warm", 0, 1));
+    shown.Pass(job, Names("warm", 0, 1));
+    std::string body;
+    for (const test::JournalEntry& entry : sim.Journal())
+        if (entry.Target == "/CompleteSale")
+            body = entry.Body;
+    FloorJob floor(folder.path() + QStringLiteral("/floor"),
+        "http://127.0.0.1:" + std::to_string(sim.HttpPort()) + "/CompleteSale", body);
+
+    auto floorJob = [&](const QString& name) {
+        WriteFile(QDir(floor.Inbox()).filePath(name), job);
+        const long before = Syncs;
+        const double ms = bench::TimeMs([&] { floor.Run(name); });
+        return std::pair<double, long> { ms, Syncs - before };
+    };
+
+    bench::PairedSeries hiddenJob { "a job, window hidden", {}, {} };
+    bench::PairedSeries shownJob { "a job, window shown", {}, {} };
+    long bridgeSyncs = 0, floorSyncs = 0;
+    for (int i = 0; i < rounds; ++i) {
+        std::array<std::pair<double, long>, 4> r {};
+        for (int s = 0; s < 4; ++s) {
+            const int step = (s + i) % 4;
+            const QStringList name = Names("job", i, 1);
+            if (step == 0)
+                r[0] = hidden.Pass(job, name);
+            else if (step == 1)
+                r[1] = floorJob(QStringLiteral("a-") + name[0]);
+            else if (step == 2)
+                r[2] = shown.Pass(job, name);
+            else
+                r[3] = floorJob(QStringLiteral("b-") + name[0]);
+        }
+        hiddenJob.Add(r[0].first, r[1].first);
+        shownJob.Add(r[2].first, r[3].first);
+        bridgeSyncs += r[0].second;
+        floorSyncs += r[1].second;
+    }
+
+    // A full inbox drained in one pass.
+    const auto hiddenDrain = hidden.Pass(job, Names("drain", 0, drain));
+    const auto shownDrain = shown.Pass(job, Names("drain", 0, drain));
+    const QStringList floorNames = Names("drain", 0, drain);
+    for (const QString& name : floorNames)
+        WriteFile(QDir(floor.Inbox()).filePath(name), job);
+    const double floorDrain = bench::TimeMs([&] {
+        for (const QString& name : floorNames)
+            floor.Run(name);
+    });
+
+    std::printf("job: a sale job through the poll pass against a floor that reads it, posts it with libcurl, writes "
+                "the answer back atomically with a sync and renames it into the archive; HTTP to yazarkasa-sim, %d "
+                "rounds, files in %s, platform %s (ms)\n\n",
+        rounds, qPrintable(parent), qPrintable(QGuiApplication::platformName()));
+    bench::PairedSeries::PrintHeader("poll pass ms (p10-p90)", "floor ms (p10-p90)");
+    hiddenJob.Print(1.3);
+    shownJob.Print(2.0);
+    const double perJob = double(bridgeSyncs) / rounds;
+    std::printf("\nsyncs to the disk per job: poll pass %.1f (goal at most 4: %s), floor %.1f\n", perJob,
+        perJob <= 4 ? "met" : "MISSED", double(floorSyncs) / rounds);
+    auto rate = [&](double ms) { return drain / (ms / 1000.0); };
+    std::printf("\n%d jobs in one pass: window hidden %.0f jobs/s, window shown %.0f jobs/s, floor %.0f jobs/s "
+                "(%.2fx and %.2fx the floor's time)\n",
+        drain, rate(hiddenDrain.first), rate(shownDrain.first), rate(floorDrain), hiddenDrain.first / floorDrain,
+        shownDrain.first / floorDrain);
+    return 0;
+}
