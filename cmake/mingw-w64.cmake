@@ -19,4 +19,6 @@ set(CMAKE_FIND_ROOT_PATH "${ORVENTO_WIN_PREFIX};/usr/x86_64-w64-mingw32")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Packages are looked for in the prefix first; Qt's build tools (moc, uic, rcc) are the Linux
+# ones, which Qt finds through the host's own package files.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
