@@ -182,7 +182,7 @@ void ExactDecimal::RoundToDigits(int keep)
         while (!Digits.empty() && Digits.back() == '9')
             Digits.pop_back();
         if (Digits.empty()) {
-            Digits = "1";
+            Digits.assign(1, '1'); // not = "1": mingw's g++ 12 then warns of an overlap that is not there
             Point += 1;
         } else {
             ++Digits.back();
