@@ -73,6 +73,11 @@ public:
     static WriteResult Replace(const QString& path, const QByteArray& bytes);
     // The same, and refuses (Busy) while another program has the file open at all.
     static WriteResult ReplaceExclusive(const QString& path, const QByteArray& bytes);
+
+private:
+    // What each system does its own way (FileSystemPosix.cpp, FileSystemWindows.cpp).
+    static ReadResult ReadWhole(const QString& path, bool denyWriters);
+    static WriteResult ReplaceWhole(const QString& path, const QByteArray& bytes, bool exclusive);
 };
 
 } // namespace orvento

@@ -1,7 +1,5 @@
 #include "platform/FileSystem.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -130,7 +128,9 @@ FileSystem::ReadResult Refused(FileSystem::Status state, QString text)
     return result;
 }
 
-FileSystem::ReadResult ReadFile(const QString& path, bool denyWriters)
+} // namespace
+
+FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWriters)
 {
     using Status = FileSystem::Status;
     // Non-blocking, so that a pipe put in the file's place cannot freeze the window on open.
@@ -181,6 +181,8 @@ FileSystem::ReadResult ReadFile(const QString& path, bool denyWriters)
     result.Bytes.truncate(size);
     return result;
 }
+
+namespace {
 
 FileSystem::WriteResult WriteFailure(FileSystem::Status state, int error)
 {
@@ -234,7 +236,9 @@ private:
     QByteArray m_name;
 };
 
-FileSystem::WriteResult ReplaceFile(const QString& path, const QByteArray& bytes, bool exclusive)
+} // namespace
+
+FileSystem::WriteResult FileSystem::ReplaceWhole(const QString& path, const QByteArray& bytes, bool exclusive)
 {
     using Status = FileSystem::Status;
     const QFileInfo info(path);
@@ -322,33 +326,6 @@ FileSystem::WriteResult ReplaceFile(const QString& path, const QByteArray& bytes
     return {};
 }
 
-} // namespace
-
-QString FileSystem::BusyText()
-{
-    return QStringLiteral("The process cannot access the file because it is being used by another process");
-}
-
-QString FileSystem::TooLargeText()
-{
-    return QStringLiteral("The file is larger than 8 MiB");
-}
-
-QStringList FileSystem::ListFiles(const QString& folder)
-{
-    QStringList files;
-    // Unsorted: the directory's own order, as the back office sees it.
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (it.hasNext())
-        files.append(it.next());
-    return files;
-}
-
-bool FileSystem::MakePath(const QString& folder)
-{
-    return QDir().mkpath(folder);
-}
-
 bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder)
 {
     const QByteArray source = QFile::encodeName(file);
@@ -366,26 +343,6 @@ bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder)
         return false;
     }
     return true;
-}
-
-FileSystem::ReadResult FileSystem::Read(const QString& path)
-{
-    return ReadFile(path, false);
-}
-
-FileSystem::ReadResult FileSystem::ReadShared(const QString& path)
-{
-    return ReadFile(path, true);
-}
-
-FileSystem::WriteResult FileSystem::Replace(const QString& path, const QByteArray& bytes)
-{
-    return ReplaceFile(path, bytes, false);
-}
-
-FileSystem::WriteResult FileSystem::ReplaceExclusive(const QString& path, const QByteArray& bytes)
-{
-    return ReplaceFile(path, bytes, true);
 }
 
 } // namespace orvento
