@@ -4,7 +4,7 @@
 #include "device/DeviceReply.h"
 #include "operations/DeviceCommands.h"
 #include "operations/DeviceText.h"
-#include "platform/IniFile.h"
+#include "platform/SharedIniFile.h"
 
 #include <QDir>
 
@@ -23,7 +23,7 @@ void WritePaymentTypes(DeviceLink& link, const JsonValue& reply)
     const JsonValue* mediators = data ? ArrayMember(*data, u"PaymentMediators") : nullptr;
     if (!mediators)
         return;
-    const IniFile ini(QDir(link.BaseFolder()).filePath(QString::fromLatin1(PaymentTypesFileName)));
+    const SharedIniFile ini(QDir(link.BaseFolder()).filePath(QString::fromLatin1(PaymentTypesFileName)));
     const QString section = QStringLiteral("ODEMELER");
     int position = 0;
     for (const JsonValue& element : mediators->Elements()) {

@@ -1,6 +1,6 @@
 #include "operations/UnitCode.h"
 
-#include "platform/IniFile.h"
+#include "platform/SharedIniFile.h"
 #include "platform/TextRules.h"
 
 #include <QDir>
@@ -28,7 +28,7 @@ QString LookupUnitCode(const QString& baseFolder, const QString& unitName)
     const QString key = AsciiUpperTrimmed(unitName);
     if (key.isEmpty())
         return Piece;
-    const IniFile units(QDir(baseFolder).filePath(QString::fromLatin1(UnitCodeFileName)));
+    const SharedIniFile units(QDir(baseFolder).filePath(QString::fromLatin1(UnitCodeFileName)));
     const QString code = units.ReadString(QStringLiteral("Birim"), key, QString());
     return code.isEmpty() ? Piece : code;
 }
