@@ -21,8 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QValidator>
 
@@ -358,8 +358,13 @@ void TAnaForm::changeEvent(QEvent* event)
                 hide();
         });
     } else if (event->type() == QEvent::LocaleChange) {
-        m_link.Regional = RegionalSettings::FromSystem();
+        ReadRegionalSettings();
     }
+}
+
+void TAnaForm::ReadRegionalSettings()
+{
+    m_link.Regional = RegionalSettings::FromSystem();
 }
 
 void TAnaForm::closeEvent(QCloseEvent* event)

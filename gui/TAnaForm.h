@@ -2,6 +2,7 @@
 
 #include "app/OperatorPort.h"
 #include "inbox/Bridge.h"
+#include "platform/RegionalSettingsChange.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -103,6 +104,8 @@ private:
     void LayoutPanel();
     void ToggleWindow();
     void ShowFields();
+    // The user's separators, read again wherever the system says they have changed.
+    void ReadRegionalSettings();
     // Runs one handler; an error that escapes it is shown in the error box and the program
     // keeps running. No exception ever reaches the event loop. False when the handler failed.
     template <class Handler> bool Guarded(Handler&& handler);
@@ -113,6 +116,7 @@ private:
     std::unique_ptr<MessageBoxes> m_boxes;
     bool m_trayAvailable;
     bool m_polling = false;
+    RegionalSettingsChange m_regionalChange { [this] { ReadRegionalSettings(); } };
 };
 
 } // namespace orvento

@@ -29,9 +29,4 @@ RegionalSettings RegionalSettings::FromLocale(const QLocale& locale)
     return settings;
 }
 
-RegionalSettings RegionalSettings::FromSystem()
-{
-    return FromLocale(QLocale::system());
-}
-
 } // namespace orvento
