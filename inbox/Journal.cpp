@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -190,8 +191,9 @@ Journal::~Journal()
 Error Journal::Failure(const char* what) const
 {
     const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
-    return Error(QStringLiteral("İş kaydı %1: %2: %3")
-                     .arg(QString::fromUtf8(what), QFileInfo(m_path).absoluteFilePath(), reason));
+    return Error(
+        QStringLiteral("İş kaydı %1: %2: %3")
+            .arg(QString::fromUtf8(what), QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath()), reason));
 }
 
 void Journal::Fail(const char* what)
