@@ -112,12 +112,6 @@ bool WriteAll(HANDLE file, const QByteArray& bytes)
     return true;
 }
 
-// What the existing file is, looked at in place: a link is looked at, not followed.
-struct Existing {
-    bool Present = false;
-    DWORD Attributes = 0;
-};
-
 // Our temporary files beside one file: the hidden folder, made when needed and removed again
 // when nothing is left in it, and the one temporary name we gave a file there.
 class TempPlace {
@@ -197,14 +191,13 @@ private:
     std::wstring m_name;
 };
 
-// The new content has taken the file's place: the change of names reaches the disk too, or a
-// power cut could bring the old content back. Best effort, as it is already done.
-void FlushReplaced(const std::wstring& target)
+// True while another program has the file open in a way that keeps others out: for reading or
+// writing, or without sharing its deletion.
+bool HeldByAnother(const std::wstring& path)
 {
     const WinHandle file(
-        CreateFileW(target.c_str(), GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.Valid())
-        FlushFileBuffers(file.Get());
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return !file.Valid() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 } // namespace
@@ -214,12 +207,11 @@ FileSystem::WriteResult FileSystem::ReplaceWhole(const QString& path, const QByt
     const QFileInfo info(path);
     const std::wstring target = NativePath(info.absoluteFilePath());
 
-    Existing old;
+    DWORD oldAttributes = 0; // of the file in place: a link is looked at, not followed
     {
         // Exclusive: shared with nobody, so the system refuses us while any program has the file
-        // open. Let go at once: a program that opens it later keeps the replace below from
-        // taking the name (the system renames no file open without shared deletion), so the
-        // job file stays as it was and the save is tried again.
+        // open. Let go at once: a program that opens it after this keeps the move below from
+        // taking the name, so the job file stays as it was and the save is tried again.
         const WinHandle file(CreateFileW(target.c_str(), exclusive ? GENERIC_READ : FILE_READ_ATTRIBUTES,
             exclusive ? 0 : ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (file.Valid()) {
@@ -231,7 +223,7 @@ FileSystem::WriteResult FileSystem::ReplaceWhole(const QString& path, const QByt
             // A file somebody made read-only is meant to stay as it is, even to the administrator.
             if (fileInfo.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
                 return WriteFailure(Status::Failed, ERROR_ACCESS_DENIED);
-            old = { true, fileInfo.dwFileAttributes };
+            oldAttributes = fileInfo.dwFileAttributes;
         } else if (!IsMissing(GetLastError())) {
             return WriteFailure(Status::Failed, GetLastError()); // a folder gives "access denied"
         }
@@ -241,7 +233,7 @@ FileSystem::WriteResult FileSystem::ReplaceWhole(const QString& path, const QByt
     if (const DWORD error = temp.Open(); error != ERROR_SUCCESS)
         return WriteFailure(Status::FolderRefused, error);
     // The attributes the old file had (hidden, say) go with the new content.
-    const DWORD kept = old.Attributes
+    const DWORD kept = oldAttributes
         & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     {
         WinHandle file;
@@ -253,27 +245,18 @@ FileSystem::WriteResult FileSystem::ReplaceWhole(const QString& path, const QByt
             return WriteFailure(Status::Failed, GetLastError());
     }
 
-    const bool link = old.Attributes & FILE_ATTRIBUTE_REPARSE_POINT;
-    if (old.Present && !link) {
-        if (!ReplaceFileW(
-                target.c_str(), temp.Name().c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_UNABLE_TO_REMOVE_REPLACED)
-                return WriteFailure(Status::Busy, ERROR_SHARING_VIOLATION);
-            // The old file is gone and the new one still has our name: it only needs its place.
-            // The old file gone before we came to it (the back office took it away) is the same.
-            if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && !IsMissing(error))
-                return WriteFailure(Status::FolderRefused, error);
-            if (!MoveFileExW(temp.Name().c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-                return WriteFailure(Status::FolderRefused, GetLastError());
-        }
-        temp.Renamed();
-        FlushReplaced(target);
-        return {};
+    // One change of names that takes the place of whatever has the name, in one step, written
+    // through to the disk: the folder never holds the file under another name, not even for a
+    // moment. (ReplaceFileW may park the old file under a temporary name beside it, and a crash
+    // then would leave that behind in the inbox as a second job.) The attributes were kept
+    // above; a link is replaced by the file itself, its target left as it was.
+    if (!MoveFileExW(temp.Name().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        // The system renames nothing over a file another program has open; the old file stays.
+        if (HeldByAnother(target))
+            return { Status::Busy, FileSystem::BusyText() };
+        return WriteFailure(Status::FolderRefused, error);
     }
-    // A new file, or a link, which is replaced by the file itself and its target left alone.
-    if (!MoveFileExW(temp.Name().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return WriteFailure(Status::FolderRefused, GetLastError());
     temp.Renamed();
     return {};
 }
