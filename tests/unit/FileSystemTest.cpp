@@ -1,7 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "support/HeldFile.h"
 #include "support/Printing.h"
-#include "support/ScratchMount.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,16 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include "platform/WindowsApi.h"
+#else
+#include "support/ScratchMount.h"
+
 #include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
+#endif
 
 namespace orvento {
 namespace {
@@ -42,6 +47,39 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
+    QStringList Entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    // The full paths of those of `names` that the folder itself lists, in its own order.
+    QStringList InDirectoryOrder(const QStringList& names) const
+    {
+        QStringList found;
+#ifdef _WIN32
+        WIN32_FIND_DATAW entry {};
+        const HANDLE search = FindFirstFileW(NativePath(Path("*")).c_str(), &entry);
+        EXPECT_NE(search, INVALID_HANDLE_VALUE);
+        for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &entry)) {
+            const QString name = QString::fromWCharArray(entry.cFileName);
+            if (names.contains(name))
+                found.append(Path(name));
+        }
+        FindClose(search);
+#else
+        DIR* dir = ::opendir(QFile::encodeName(m_dir.path()).constData());
+        EXPECT_NE(dir, nullptr);
+        while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (names.contains(name))
+                found.append(Path(name));
+        }
+        if (dir)
+            ::closedir(dir);
+#endif
+        return found;
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -51,20 +89,22 @@ TEST_F(FileSystemTest, ListsTheFilesDirectlyInAFolderInDirectoryOrder)
         QDir().mkpath(QFileInfo(Path(name)).path());
         Write(name, "x");
     }
+    QStringList files { "b.ini", ".hidden", "a.ini" };
+#ifdef _WIN32
+    // Hidden and system files are files all the same.
+    for (const auto& [name, attribute] :
+        { std::pair { "gizli.ini", FILE_ATTRIBUTE_HIDDEN }, std::pair { "sistem.ini", FILE_ATTRIBUTE_SYSTEM } }) {
+        Write(name, "x");
+        ASSERT_TRUE(SetFileAttributesW(NativePath(Path(name)).c_str(), attribute));
+        files.append(name);
+    }
+#else
     ASSERT_EQ(::symlink(QFile::encodeName(Path("sub")).constData(), QFile::encodeName(Path("to-sub")).constData()), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe")).constData(), 0600), 0); // opening it would hang a poll
+#endif
 
-    // What the directory itself gives, in its own order.
-    QStringList expected;
-    DIR* dir = ::opendir(QFile::encodeName(m_dir.path()).constData());
-    ASSERT_NE(dir, nullptr);
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == "b.ini" || name == ".hidden" || name == "a.ini")
-            expected.append(Path(name));
-    }
-    ::closedir(dir);
-
+    const QStringList expected = InDirectoryOrder(files);
+    ASSERT_EQ(expected.size(), files.size());
     EXPECT_EQ(FileSystem::ListFiles(m_dir.path()), expected);
     EXPECT_TRUE(FileSystem::ListFiles(Path("yok")).isEmpty());
 }
@@ -165,6 +205,49 @@ TEST_F(FileSystemTest, ConcurrentMovesOfOneNameHaveOneWinner)
     }
 }
 
+#ifdef _WIN32
+// What happens directly in a folder while a file in it is replaced, as "added <name>",
+// "removed <name>", "renamed_from <name>" and "renamed_to <name>".
+QStringList FolderEventsDuring(const QString& folder, const std::function<void()>& action)
+{
+    const WinHandle dir(CreateFileW(NativePath(folder).c_str(), FILE_LIST_DIRECTORY,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    EXPECT_TRUE(dir.Valid());
+    const WinHandle signal(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    OVERLAPPED pending {};
+    pending.hEvent = signal.Get();
+    alignas(DWORD) char buffer[8192];
+    const DWORD watched = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
+    auto watch = [&] {
+        ResetEvent(signal.Get());
+        return ReadDirectoryChangesW(dir.Get(), buffer, sizeof buffer, FALSE, watched, nullptr, &pending, nullptr);
+    };
+    EXPECT_TRUE(watch());
+    action();
+    QStringList events;
+    // The system keeps what happens between two reads; a quiet quarter of a second ends it.
+    for (DWORD got = 0; GetOverlappedResultEx(dir.Get(), &pending, &got, 250, FALSE) && got > 0 && watch();) {
+        for (const char* at = buffer;;) {
+            const auto* event = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(at);
+            const char* kind = event->Action == FILE_ACTION_ADDED ? "added"
+                : event->Action == FILE_ACTION_REMOVED            ? "removed"
+                : event->Action == FILE_ACTION_RENAMED_OLD_NAME   ? "renamed_from"
+                : event->Action == FILE_ACTION_RENAMED_NEW_NAME   ? "renamed_to"
+                                                                  : "modified";
+            events.append(QLatin1String(kind) + u' '
+                + QString::fromWCharArray(event->FileName, static_cast<qsizetype>(event->FileNameLength / 2)));
+            if (event->NextEntryOffset == 0)
+                break;
+            at += event->NextEntryOffset;
+        }
+    }
+    CancelIoEx(dir.Get(), &pending);
+    DWORD ignored = 0;
+    GetOverlappedResult(dir.Get(), &pending, &ignored, TRUE);
+    return events;
+}
+#else
 // What happens directly in a folder while a file in it is replaced, as "create <name>",
 // "delete <name>", "moved_from <name>" and "moved_to <name>".
 QStringList FolderEventsDuring(const QString& folder, const std::function<void()>& action)
@@ -181,9 +264,9 @@ QStringList FolderEventsDuring(const QString& folder, const std::function<void()
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             const char* kind = (event->mask & IN_CREATE) ? "create"
-                : (event->mask & IN_DELETE)              ? "delete"
-                : (event->mask & IN_MOVED_FROM)          ? "moved_from"
-                                                         : "moved_to";
+                : (event->mask & IN_DELETE) ? "delete"
+                : (event->mask & IN_MOVED_FROM) ? "moved_from"
+                                                : "moved_to";
             events.append(QLatin1String(kind) + u' ' + QFile::decodeName(event->name));
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
@@ -191,6 +274,7 @@ QStringList FolderEventsDuring(const QString& folder, const std::function<void()
     ::close(watcher);
     return events;
 }
+#endif
 
 // The poller takes every file directly in the inbox as a job: no temporary file of ours ever has
 // a name there, so even a crash in the middle of a write-back leaves no second job behind.
@@ -201,7 +285,18 @@ TEST_F(FileSystemTest, TemporaryFilesAreNamedOnlyInTheHiddenFolder)
         Write("job.ini", "old");
         const QStringList events = FolderEventsDuring(
             m_dir.path(), [&] { EXPECT_EQ(replace(Path("job.ini"), "new").State, FileSystem::Status::Ok); });
+#ifdef _WIN32
+        // How the system tells a file that takes the place of another differs between its
+        // versions; what matters is the names.
+        ASSERT_GE(events.size(), 3);
+        EXPECT_EQ(events.first(), "added .orvento-tmp");
+        EXPECT_EQ(events.last(), "removed .orvento-tmp");
+        for (const QString& event : events)
+            EXPECT_TRUE(event.endsWith(" .orvento-tmp") || event.endsWith(" job.ini")) << event.toStdString();
+        EXPECT_TRUE(events.contains("added job.ini") || events.contains("renamed_to job.ini")) << events.join(", ");
+#else
         EXPECT_EQ(events, (QStringList { "create .orvento-tmp", "moved_to job.ini", "delete .orvento-tmp" }));
+#endif
         EXPECT_EQ(Read("job.ini"), "new");
 
         // A hidden folder that still holds something (another save, what a crash left) stays.
@@ -210,7 +305,18 @@ TEST_F(FileSystemTest, TemporaryFilesAreNamedOnlyInTheHiddenFolder)
         EXPECT_EQ(replace(Path("job.ini"), "newer").State, FileSystem::Status::Ok);
         EXPECT_EQ(Read("job.ini"), "newer");
         EXPECT_EQ(Read(".orvento-tmp/left.tmp"), "x");
+#ifdef _WIN32
+        EXPECT_TRUE(GetFileAttributesW(NativePath(Path(".orvento-tmp")).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+#endif
         QDir(Path(".orvento-tmp")).removeRecursively();
+
+        // A file in the folder's place takes nothing.
+        Write(".orvento-tmp", "not a folder");
+        EXPECT_EQ(replace(Path("job.ini"), "newest").State, FileSystem::Status::FolderRefused);
+        EXPECT_EQ(Read("job.ini"), "newer");
+        QFile::remove(Path(".orvento-tmp"));
+
+#ifndef _WIN32
 
         // Never through a link in its place: the rename must stay within the folder's own file system.
         QTemporaryDir elsewhere;
@@ -222,12 +328,16 @@ TEST_F(FileSystemTest, TemporaryFilesAreNamedOnlyInTheHiddenFolder)
         EXPECT_EQ(Read("job.ini"), "newer");
         EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
         QFile::remove(Path(".orvento-tmp"));
+#endif
     }
 }
 
 // A full disk fails the write of the temporary file; the original stays whole.
 TEST_F(FileSystemTest, FullDiskLeavesTheOriginal)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no small volume to fill on Windows; a replace refused at its last step is tested instead";
+#else
     const QString disk = Path("disk");
     ASSERT_TRUE(QDir().mkpath(disk));
     const auto mount = test::ScratchMount::Tmpfs(disk, 16);
@@ -243,6 +353,50 @@ TEST_F(FileSystemTest, FullDiskLeavesTheOriginal)
         EXPECT_EQ(
             QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList { "job.ini" });
     }
+#endif
+}
+
+// The new content is complete on disk when it is to take the file's place, and the system
+// refuses that last step: the original stays whole, and nothing of ours is left behind.
+TEST_F(FileSystemTest, AReplaceRefusedAtItsLastStepLeavesTheOriginal)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "a rename takes the place of a file other programs have open here; FullDiskLeavesTheOriginal "
+                    "covers a replace that fails";
+#else
+    // A program holding the file without sharing its deletion: the plain replace, unlike the
+    // exclusive one, does not look for it before it writes.
+    Write("Ayar.ini", "[Device]\r\neIpAdres=127.0.0.1\r\n");
+    test::HeldFile reader(Path("Ayar.ini"), test::HeldFile::Access::Read);
+    ASSERT_TRUE(reader.IsOpen());
+    const FileSystem::WriteResult result = FileSystem::Replace(Path("Ayar.ini"), "[Device]\r\neIpAdres=10.0.0.1\r\n");
+    EXPECT_EQ(result.State, FileSystem::Status::Busy);
+    EXPECT_EQ(result.ErrorText, FileSystem::BusyText());
+    reader.Release();
+    EXPECT_EQ(Read("Ayar.ini"), "[Device]\r\neIpAdres=127.0.0.1\r\n");
+    EXPECT_EQ(Entries(), QStringList { "Ayar.ini" });
+#endif
+}
+
+// What the system says comes in its own words, as the operators know them from other programs:
+// without the closing full stop and line end of the system's message.
+TEST(SystemTextTest, IsTheSystemsMessageWithoutItsEnding)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "the texts of the C library are used as they are";
+#else
+    for (const DWORD error : { ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL }) {
+        wchar_t raw[512] = {};
+        ASSERT_GT(FormatMessageW(
+                      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, raw, 512, nullptr),
+            0u);
+        const QString text = WindowsErrorText(error);
+        EXPECT_FALSE(text.isEmpty()) << error;
+        EXPECT_TRUE(QString::fromWCharArray(raw).startsWith(text)) << text.toStdString();
+        EXPECT_FALSE(text.endsWith(u'.') || text.endsWith(u'\n') || text.endsWith(u' ')) << text.toStdString();
+    }
+    EXPECT_EQ(WindowsErrorText(0x2000FFFF), "System error 536936447");
+#endif
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "inbox/InboxPoller.h"
 
 #include "platform/FileSystem.h"
+#include "support/HeldFile.h"
 #include "support/LinkHarness.h"
 #include "support/RecordingOperations.h"
 
@@ -9,9 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace orvento {
 namespace {
@@ -272,8 +270,8 @@ TEST(InboxPollerTest, AFileStillBeingWrittenWaitsWithoutStoppingTheService)
     const QString line = QStringLiteral("\"yaziliyor.ini\" henüz yazılıyor; sonraki turda alınacak.");
 
     // The back office still has it open for writing.
-    const int writer = ::open(QFile::encodeName(busy).constData(), O_WRONLY | O_APPEND);
-    ASSERT_GE(writer, 0);
+    test::HeldFile writer(busy, test::HeldFile::Access::Write);
+    ASSERT_TRUE(writer.IsOpen());
     for (int pass = 0; pass < 2; ++pass) {
         const InboxPoller::PassReport report = rig.Poller.RunPass();
         EXPECT_EQ(report.Skipped, QStringList { busy });
@@ -284,8 +282,8 @@ TEST(InboxPollerTest, AFileStillBeingWrittenWaitsWithoutStoppingTheService)
 
     // It finishes: the pass after that still sees it changed and waits once more, in case the
     // file system could not tell that it was open; then it is a job like any other.
-    ASSERT_EQ(::write(writer, "[Fis]\r\nEkBilgi=son\r\n", 20), 20);
-    ::close(writer);
+    ASSERT_TRUE(writer.Append("[Fis]\r\nEkBilgi=son\r\n"));
+    writer.Release();
     EXPECT_EQ(rig.Poller.RunPass().Skipped, QStringList { busy });
     EXPECT_TRUE(rig.Operations.Calls.filter("yaziliyor.ini").isEmpty());
     EXPECT_EQ(rig.Poller.RunPass().Skipped, QStringList());
@@ -295,10 +293,10 @@ TEST(InboxPollerTest, AFileStillBeingWrittenWaitsWithoutStoppingTheService)
 
     // A new file of the same name later is a new file: found busy, it is logged again.
     rig.Drop("yaziliyor.ini", Job("XRAPOR"));
-    const int again = ::open(QFile::encodeName(busy).constData(), O_WRONLY);
-    ASSERT_GE(again, 0);
+    test::HeldFile again(busy, test::HeldFile::Access::Write);
+    ASSERT_TRUE(again.IsOpen());
     rig.Poller.RunPass();
-    ::close(again);
+    again.Release();
     EXPECT_EQ(rig.Harness.Operator.LogLines.filter("yaziliyor.ini").size(), 2);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "support/Printing.h"
+#include "support/SystemTexts.h"
 #include "support/TempFolder.h"
 #include "support/ThrownMessage.h"
 
@@ -10,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using orvento::IniFile;
 using orvento::test::TempFolder;
@@ -128,8 +131,12 @@ TEST(IniFileTest, RefusedWriteLeavesNothingBehind)
 TEST(IniFileTest, ReadsOnlySmallRegularFiles)
 {
     TempFolder dir;
-    const QString pipe = dir.File("pipe.ini");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+#ifdef _WIN32
+    const QString special = dir.File("nul.ini"); // a device name wherever it stands
+#else
+    const QString special = dir.File("pipe.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(special).constData(), 0644), 0);
+#endif
     const QString large = dir.Write("large.ini", "[S]\r\nk=v\r\n");
     ASSERT_TRUE(QFile::resize(large, 8 * 1024 * 1024 + 1));
     const QString limit = dir.Write("limit.ini", "[S]\r\nk=v\r\n");
@@ -142,7 +149,7 @@ TEST(IniFileTest, ReadsOnlySmallRegularFiles)
     const Case cases[] = {
         { dir.Write("plain.ini", "[S]\r\nk=v\r\n"), "v", "" },
         { dir.File("missing.ini"), "<default>", "" },
-        { pipe, "<default>", "Invalid argument" },
+        { special, "<default>", orvento::test::SystemTexts::NotAFile() },
         { large, "<default>", "The file is larger than 8 MiB" },
         { limit, "v", "" },
     };

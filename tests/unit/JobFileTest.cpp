@@ -2,7 +2,9 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 
+#include "support/HeldFile.h"
 #include "support/Printing.h"
+#include "support/SystemTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +21,15 @@
 #include <functional>
 #include <string_view>
 
-#include <fcntl.h>
+#ifdef _WIN32
+#include "platform/WindowsApi.h"
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace std::string_view_literals;
-
 
 namespace orvento {
 namespace {
@@ -363,6 +367,8 @@ TEST(JobFileTest, SettersRefuseLineBreaksAndNul)
 class JobFileOnDisk : public testing::Test {
 protected:
     QString Path(const char* name = "job.ini") const { return m_dir.filePath(QLatin1String(name)); }
+    // The path as the messages show it.
+    QString Shown(const char* name = "job.ini") const { return QDir::toNativeSeparators(Path(name)); }
     QStringList Entries() const
     {
         return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -386,15 +392,21 @@ TEST_F(JobFileOnDisk, MissingOrEmptyFilesAreEmptyDocuments)
 
 TEST_F(JobFileOnDisk, WhatIsNotAFileFailsToOpenWithoutBlocking)
 {
-    // A pipe or a folder put where a job file was listed must not freeze the window on open.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.ini")).constData(), 0600), 0);
+    // A pipe, a device or a folder put where a job file was listed must not freeze the window
+    // on open.
+#ifdef _WIN32
+    const char* const special = "nul.ini"; // a device name wherever it stands
+#else
+    const char* const special = "pipe.ini";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path(special)).constData(), 0600), 0);
+#endif
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.ini"));
-    for (const char* name : { "pipe.ini", "folder.ini" }) {
+    for (const char* name : { special, "folder.ini" }) {
         try {
             JobFile::Open(Path(name));
             ADD_FAILURE() << name << " opened";
         } catch (const Error& e) {
-            EXPECT_TRUE(e.Message().startsWith("Cannot open file \"" + Path(name) + "\". ")) << e.what();
+            EXPECT_TRUE(e.Message().startsWith("Cannot open file \"" + Shown(name) + "\". ")) << e.what();
             EXPECT_EQ(e.GetKind(), Error::Kind::General) << name;
         }
     }
@@ -429,20 +441,31 @@ TEST_F(JobFileOnDisk, SaleWriteBackIsByteExact)
 TEST_F(JobFileOnDisk, SaveKeepsPermissionsAndReportsFailures)
 {
     WriteAll(Path(), "[Fis]\r\nOnay=0\r\n");
+#ifdef _WIN32
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(SetFileAttributesW(NativePath(Path()).c_str(), attributes));
+#else
     ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0640), 0);
+#endif
     JobFile job = JobFile::Open(Path());
     job.WriteInteger("Fis", "Onay", 1);
     job.Save();
+    EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 1);
+#ifdef _WIN32
+    EXPECT_EQ(GetFileAttributesW(NativePath(Path()).c_str()), attributes);
+#else
     struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
 
     const QString nowhere = m_dir.filePath("yok/job.ini");
     try {
         JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", nowhere).Save();
         ADD_FAILURE() << "saved into a missing folder";
     } catch (const Error& e) {
-        EXPECT_EQ(e.Message(), "Cannot create file \"" + nowhere + "\". No such file or directory");
+        EXPECT_EQ(e.Message(),
+            "Cannot create file \"" + QDir::toNativeSeparators(nowhere) + "\". " + test::SystemTexts::NoSuchFolder());
         EXPECT_EQ(e.GetKind(), Error::Kind::General);
     }
 }
@@ -450,21 +473,27 @@ TEST_F(JobFileOnDisk, SaveKeepsPermissionsAndReportsFailures)
 TEST_F(JobFileOnDisk, FileHeldByAnotherProgramIsBusy)
 {
     const QByteArray original("[Fis]\r\nOnay=0\r\n");
+    using Access = test::HeldFile::Access;
     struct Case {
-        int heldWith;
+        Access heldFor;
         bool save;
         bool busy;
     };
     const Case cases[] = {
-        { O_WRONLY, false, true }, { O_RDWR, false, true }, { O_RDONLY, false, false }, // readers share, writers don't
-        { O_RDONLY, true, true }, { O_WRONLY, true, true }, // a write-back wants it alone
+        // readers share, writers don't
+        { Access::Write, false, true },
+        { Access::ReadWrite, false, true },
+        { Access::Read, false, false },
+        // a write-back wants it alone
+        { Access::Read, true, true },
+        { Access::Write, true, true },
     };
     for (const Case& c : cases) {
         const std::string what
-            = std::string(c.save ? "save" : "open") + " while held with flags " + std::to_string(c.heldWith);
+            = std::string(c.save ? "save" : "open") + " while held for " + test::HeldFile::Name(c.heldFor);
         WriteAll(Path(), original);
-        const int held = ::open(QFile::encodeName(Path()).constData(), c.heldWith);
-        ASSERT_GE(held, 0);
+        test::HeldFile held(Path(), c.heldFor);
+        ASSERT_TRUE(held.IsOpen());
         try {
             if (c.save)
                 JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save([] {});
@@ -475,9 +504,9 @@ TEST_F(JobFileOnDisk, FileHeldByAnotherProgramIsBusy)
             EXPECT_TRUE(c.busy) << what << ": " << e.what();
             EXPECT_EQ(e.GetKind(), Error::Kind::FileBusy) << what;
             const QString verb = c.save ? "create" : "open";
-            EXPECT_EQ(e.Message(), "Cannot " + verb + " file \"" + Path() + "\". " + InUse) << what;
+            EXPECT_EQ(e.Message(), "Cannot " + verb + " file \"" + Shown() + "\". " + InUse) << what;
         }
-        ::close(held);
+        held.Release();
         EXPECT_EQ(ReadAll(Path()), original) << what;
     }
     // Once the other program lets go, both work.
@@ -488,6 +517,10 @@ TEST_F(JobFileOnDisk, FileHeldByAnotherProgramIsBusy)
 // A write-back cut short, by a crash or a full disk, leaves the job file as it was.
 TEST_F(JobFileOnDisk, InterruptedSaveLeavesTheOriginal)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a process cannot be made to die in the middle of a write by a file size limit on Windows; "
+                    "FileSystemTest covers a replace refused at its last step there";
+#else
     ASSERT_TRUE(QFile::copy(Data("sale.ini"), Path()));
     const QByteArray original = ReadAll(Path());
     JobFile job = JobFile::Open(Path());
@@ -528,33 +561,51 @@ TEST_F(JobFileOnDisk, InterruptedSaveLeavesTheOriginal)
         testing::ExitedWithCode(0), "Cannot create file \".*/job\\.ini\"\\. File too large");
     EXPECT_EQ(ReadAll(Path()), original);
     EXPECT_EQ(Entries(), QStringList { "job.ini" });
+#endif
 }
 
-// Checked on the mode itself: we may run as the administrator, who may write anything.
+// Checked on the mode itself (on Windows, the read-only attribute): we may run as the
+// administrator, who may write anything.
 TEST_F(JobFileOnDisk, SaveRefusesAFileMadeReadOnly)
 {
     const QByteArray original("[Fis]\r\nOnay=0\r\n");
+#ifdef _WIN32
+    using Mode = DWORD;
+    auto setMode = [&](Mode mode) { return SetFileAttributesW(NativePath(Path()).c_str(), mode) != 0; };
+    const Mode writable = FILE_ATTRIBUTE_NORMAL;
     struct Case {
-        mode_t mode;
+        Mode mode;
+        bool refused;
+    };
+    const Case cases[] = { { FILE_ATTRIBUTE_READONLY, true }, { FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, true },
+        { FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, true }, { FILE_ATTRIBUTE_HIDDEN, false },
+        { FILE_ATTRIBUTE_ARCHIVE, false }, { FILE_ATTRIBUTE_NORMAL, false } };
+#else
+    using Mode = mode_t;
+    auto setMode = [&](Mode mode) { return ::chmod(QFile::encodeName(Path()).constData(), mode) == 0; };
+    const Mode writable = 0600;
+    struct Case {
+        Mode mode;
         bool refused;
     };
     const Case cases[]
         = { { 0444, true }, { 0400, true }, { 0555, true }, { 0000, true }, { 0200, false }, { 0600, false } };
+#endif
     for (const Case& c : cases) {
         WriteAll(Path(), original);
-        ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), c.mode), 0);
+        ASSERT_TRUE(setMode(c.mode));
         try {
             JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save();
             EXPECT_FALSE(c.refused) << std::oct << c.mode;
             EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 1) << std::oct << c.mode;
         } catch (const Error& e) {
             EXPECT_TRUE(c.refused) << std::oct << c.mode << ": " << e.what();
-            EXPECT_EQ(e.Message(), "Cannot create file \"" + Path() + "\". Permission denied");
+            EXPECT_EQ(e.Message(), "Cannot create file \"" + Shown() + "\". " + test::SystemTexts::WriteRefused());
             EXPECT_EQ(e.GetKind(), Error::Kind::General);
             EXPECT_EQ(ReadAll(Path()), original);
         }
         EXPECT_EQ(Entries(), QStringList { "job.ini" }) << std::oct << c.mode;
-        ::chmod(QFile::encodeName(Path()).constData(), 0600);
+        setMode(writable);
     }
 }
 
@@ -564,14 +615,12 @@ TEST_F(JobFileOnDisk, BusyFileIsTriedAgainBeforeTheSaveFails)
     const QByteArray original("[Fis]\r\nOnay=0\r\n");
     for (const int releasedAfter : { 1, JobFile::BusyRetries, JobFile::BusyRetries + 1 }) {
         WriteAll(Path(), original);
-        int held = ::open(QFile::encodeName(Path()).constData(), O_RDONLY);
-        ASSERT_GE(held, 0);
+        test::HeldFile held(Path(), test::HeldFile::Access::Read);
+        ASSERT_TRUE(held.IsOpen());
         int waits = 0;
         auto wait = [&] {
-            if (++waits == releasedAfter) {
-                ::close(held);
-                held = -1;
-            }
+            if (++waits == releasedAfter)
+                held.Release();
         };
         const bool released = releasedAfter <= JobFile::BusyRetries;
         try {
@@ -581,12 +630,10 @@ TEST_F(JobFileOnDisk, BusyFileIsTriedAgainBeforeTheSaveFails)
         } catch (const Error& e) {
             EXPECT_FALSE(released) << releasedAfter;
             EXPECT_EQ(e.GetKind(), Error::Kind::FileBusy);
-            EXPECT_EQ(e.Message(), "Cannot create file \"" + Path() + "\". " + InUse);
+            EXPECT_EQ(e.Message(), "Cannot create file \"" + Shown() + "\". " + InUse);
             EXPECT_EQ(ReadAll(Path()), original);
         }
         EXPECT_EQ(waits, std::min(releasedAfter, JobFile::BusyRetries)) << releasedAfter;
-        if (held >= 0)
-            ::close(held);
     }
 }
 
@@ -602,7 +649,7 @@ TEST_F(JobFileOnDisk, FilesLargerThan8MiBAreNotRead)
         JobFile::Open(Path());
         ADD_FAILURE() << "read a file above 8 MiB";
     } catch (const Error& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + Path() + "\". The file is larger than 8 MiB");
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + Shown() + "\". The file is larger than 8 MiB");
         EXPECT_EQ(e.GetKind(), Error::Kind::General);
     }
 }
@@ -612,7 +659,13 @@ TEST_F(JobFileOnDisk, FilesLargerThan8MiBAreNotRead)
 TEST_F(JobFileOnDisk, SaveReplacesALinkNotItsTarget)
 {
     WriteAll(Path("target.txt"), "[Fis]\r\nOnay=0\r\n");
+#ifdef _WIN32
+    if (!CreateSymbolicLinkW(NativePath(Path()).c_str(), NativePath(Path("target.txt")).c_str(),
+            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "no right to make a symbolic link here: " << WindowsErrorText(GetLastError()).toStdString();
+#else
     ASSERT_EQ(::symlink("target.txt", QFile::encodeName(Path()).constData()), 0);
+#endif
     JobFile job = JobFile::Open(Path());
     job.WriteInteger("Fis", "Onay", 1);
     job.Save();

@@ -5,7 +5,7 @@
 #include "support/LinkHarness.h"
 #include "support/Printing.h"
 #include "support/RecordingOperator.h"
-#include "support/ScratchMount.h"
+#include "support/SystemTexts.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,14 @@
 
 #include <functional>
 
+#ifdef _WIN32
+#include "platform/WindowsApi.h"
+#else
+#include "support/ScratchMount.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace orvento;
 using orvento::test::TempFolder;
@@ -85,17 +91,37 @@ TEST(SettingsStoreTest, LastInvoiceNumberGoesUnderItsTurkishKey)
 // The file as found on disk: which file it is (a rewrite puts a new one in its place) and when it
 // was last written.
 struct Stamp {
-    ino_t Inode = 0;
+    quint64 Identity = 0;
     QDateTime Written;
     bool operator==(const Stamp&) const = default;
 };
 
 Stamp StampOf(const QString& path)
 {
+#ifdef _WIN32
+    const WinHandle file(CreateFileW(NativePath(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &info))
+        return {};
+    return { (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow, QFileInfo(path).lastModified() };
+#else
     struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
     return { st.st_ino, QFileInfo(path).lastModified() };
+#endif
+}
+
+// Gives the file a mode, or on Windows the read-only attribute when the mode allows no writing.
+bool SetMode(const QString& path, unsigned mode)
+{
+#ifdef _WIN32
+    return SetFileAttributesW(
+        NativePath(path).c_str(), (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+#else
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+#endif
 }
 
 // Dates the file back, so that a rewrite within the same clock tick still shows.
@@ -188,7 +214,7 @@ TEST(SettingsStoreTest, RefusedWritesLeaveAyarIniAsItWas)
 {
     struct Case {
         const char* what;
-        mode_t mode;
+        unsigned mode;
         const char* key;
         QString value;
         const char* section;
@@ -196,7 +222,7 @@ TEST(SettingsStoreTest, RefusedWritesLeaveAyarIniAsItWas)
     };
     const QString lineBreak
         = QStringLiteral("Neden: A section name, key or value holds a line break or a NUL character");
-    const QString denied = QStringLiteral("Neden: Permission denied");
+    const QString denied = QStringLiteral("Neden: ") + test::SystemTexts::WriteRefused();
     const Case cases[] = {
         // The administrator may write anything; a read-only file stays refused all the same.
         { "read-only file", 0444, "eIpAdres", "127.0.0.2", "Device", denied },
@@ -214,13 +240,14 @@ TEST(SettingsStoreTest, RefusedWritesLeaveAyarIniAsItWas)
     for (const Case& c : cases) {
         TempFolder dir;
         const QString path = dir.Write("Ayar.ini", Pinned);
-        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+        ASSERT_TRUE(SetMode(path, c.mode));
         const SettingsStore store(path);
         const Refusal refusal = RefusalOf([&] { store.SaveSetting(c.key, c.value, c.section); });
         EXPECT_EQ(refusal.Message, "Unable to write to " + QDir::toNativeSeparators(path)) << c.what;
         EXPECT_EQ(refusal.Causes, QStringList { c.cause }) << c.what;
         EXPECT_EQ(dir.Read("Ayar.ini"), Pinned) << c.what;
         EXPECT_EQ(Entries(dir.Path()), QStringList { "Ayar.ini" }) << c.what;
+        SetMode(path, 0644); // so that the folder can go
     }
 }
 
@@ -239,6 +266,9 @@ TEST(SettingsStoreTest, PastedLineBreaksCannotAddASection)
 
 TEST(SettingsStoreTest, FullDiskLeavesAyarIniAsItWas)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no small volume to fill on Windows";
+#else
     TempFolder dir;
     const QString disk = dir.File("disk");
     ASSERT_TRUE(QDir().mkpath(disk));
@@ -267,12 +297,16 @@ TEST(SettingsStoreTest, FullDiskLeavesAyarIniAsItWas)
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), saved) << "the pin survives";
     EXPECT_EQ(Entries(disk), (QStringList { "Ayar.ini", "filler" }));
+#endif
 }
 
 // A folder that takes no new file: Ayar.ini itself could be written in place, but a write cut
 // short there would lose it, so the save is refused and the log says which folder is at fault.
 TEST(SettingsStoreTest, FolderThatTakesNoNewFileIsNamedInTheLog)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no read-only view of a folder for the administrator on Windows";
+#else
     TempFolder dir;
     dir.Write("real/Ayar.ini", Pinned);
     const QString view = dir.File("view");
@@ -289,6 +323,7 @@ TEST(SettingsStoreTest, FolderThatTakesNoNewFileIsNamedInTheLog)
         QStringList { "Ayar.ini kaydedilemedi: " + QDir::toNativeSeparators(view)
             + " klasörüne yazılamıyor (Read-only file system)." });
     EXPECT_EQ(dir.Read("real/Ayar.ini"), Pinned);
+#endif
 }
 
 // An Ayar.ini that is there but cannot be read: the window starts with the defaults and says
@@ -310,13 +345,15 @@ TEST(SettingsStoreTest, UnreadableFileGivesTheDefaultsWithOneLogLine)
         };
     };
     const Case cases[] = {
-        { "a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, "Is a directory" },
+        { "a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, test::SystemTexts::IsAFolder() },
+#ifndef _WIN32
         // Opening a pipe for reading would wait for a writer forever.
         { "a pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0); },
             "Invalid argument" },
         { "a device without end",
             [](const QString& path) { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(path).constData()), 0); },
             "Invalid argument" },
+#endif
         { "one byte above 8 MiB", sized(limit + 1), "The file is larger than 8 MiB" },
     };
     for (const Case& c : cases) {
