@@ -1,5 +1,6 @@
 // The payment types refresh against a scripted device: what odeme.ini holds afterwards, byte for
-// byte, what the log says, and the job file's Onay.
+// byte (in the encoding the system's INI routines keep it in), what the log says, and the job
+// file's Onay.
 
 #include "operations/PaymentTypes.h"
 
@@ -7,6 +8,7 @@
 #include "jobs/JobFile.h"
 
 #include "support/LinkHarness.h"
+#include "support/SharedIniBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,9 +62,9 @@ TEST(PaymentTypesTest, RepliesAndWhatTheyLeaveInOdemeIni)
         QStringLiteral("HATA KODU :E1 = Cihaz meşgul"), QString() };
     const struct {
         const char* Name;
-        QByteArray Before; // empty: no odeme.ini yet
+        QByteArray Before; // UTF-8; empty: no odeme.ini yet
         const char* Reply;
-        QByteArray After; // empty: still none
+        QByteArray After; // UTF-8; empty: still none
         QString Thrown;
         QStringList Outcome; // the log after the request lines
         int Onay; // -1: the job file is untouched
@@ -106,7 +108,7 @@ TEST(PaymentTypesTest, RepliesAndWhatTheyLeaveInOdemeIni)
         h.UseScriptedDevice().ThenJson(c.Reply);
         h.Link.Baglandi = true;
         if (!c.Before.isEmpty())
-            h.Folder.Write("odeme.ini", c.Before);
+            h.Folder.Write("odeme.ini", SharedIniBytes(c.Before));
         JobFile job = JobFile::Open(h.Folder.Write("is.ini", Job));
 
         bool hasError = false;
@@ -114,7 +116,7 @@ TEST(PaymentTypesTest, RepliesAndWhatTheyLeaveInOdemeIni)
 
         EXPECT_EQ(hasError, c.Onay == 0);
         EXPECT_EQ(QFile::exists(h.Folder.File("odeme.ini")), !c.After.isEmpty());
-        EXPECT_EQ(h.Folder.Read("odeme.ini"), c.After);
+        EXPECT_EQ(h.Folder.Read("odeme.ini"), SharedIniBytes(c.After));
         EXPECT_EQ(h.Operator.LogLines, RequestLines + c.Outcome);
         EXPECT_EQ(h.Folder.Read("is.ini"), c.Onay < 0 ? Job : JobWithOnay(c.Onay));
     }
@@ -132,7 +134,7 @@ TEST(PaymentTypesTest, PairsFirstAndPostsTheBareHandle)
     EXPECT_EQ(h.Device.Requests[0].Url, "http://127.0.0.1:4568/Pairing");
     EXPECT_EQ(h.Device.Requests[1].Url, "http://127.0.0.1:4568/PaymentMediators");
     EXPECT_EQ(h.Device.Requests[1].Body, BodyOf(3).toStdString());
-    EXPECT_EQ(h.Folder.Read("odeme.ini"), FiveEntries);
+    EXPECT_EQ(h.Folder.Read("odeme.ini"), SharedIniBytes(FiveEntries));
     EXPECT_EQ(h.Operator.LogLines.mid(h.Operator.LogLines.size() - 2), Received);
 }
 
@@ -145,7 +147,7 @@ TEST(PaymentTypesTest, AnOdemeIniThatCannotBeWrittenEndsTheRefresh)
     JobFile job = JobFile::Open(h.Folder.Write("is.ini", Job));
 
     EXPECT_EQ(ThrownMessage([&] { RefreshPaymentTypes(h.Link, &job); }),
-        QStringLiteral("Unable to write to ") + h.Folder.File("odeme.ini"));
+        QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(h.Folder.File("odeme.ini")));
 
     EXPECT_EQ(h.Operator.LogLines, RequestLines);
     EXPECT_EQ(h.Folder.Read("is.ini"), Job);

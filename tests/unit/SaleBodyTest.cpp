@@ -3,6 +3,7 @@
 
 #include "jobs/JobFile.h"
 #include "support/LinkHarness.h"
+#include "support/SharedIniBytes.h"
 
 #include <QFile>
 
@@ -254,9 +255,12 @@ TEST_F(SaleBodyTest, UnitCodesComeFromBirimIniBesideTheExecutable)
         = [&](const char* unit) { return LookupUnitCode(Harness.Folder.Path(), QString::fromUtf8(unit)); };
     EXPECT_EQ(lookup("adet"), QStringLiteral("C62")) << "no birim.ini";
 
+    // As the back office writes it with its Turkish letters: on Windows a Unicode file, which
+    // the system's routines read whatever the code page.
     Harness.Folder.Write(QStringLiteral("birim.ini"),
-        "; birimler\r\n[Birim]\r\nADET=H87\r\nKG = KGM "
-        "\r\nKOLI=\r\nLİTRE=LTR\r\nGRAM=\"GRM\"\r\n[Diger]\r\nPAKET=PK\r\n");
+        test::SharedIniBytes("; birimler\r\n[Birim]\r\nADET=H87\r\nKG = KGM "
+                             "\r\nKOLI=\r\nLİTRE=LTR\r\nGRAM=\"GRM\"\r\n[Diger]\r\nPAKET=PK\r\n",
+            test::SharedIniEncoding::Unicode));
     const struct {
         const char* Unit;
         const char* Code;
