@@ -7,6 +7,7 @@
 #include "support/ScriptedTransport.h"
 #include "support/TempFolder.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -20,6 +21,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#ifdef _WIN32
+#include "platform/WindowsApi.h"
+#endif
 
 using namespace orvento;
 
@@ -271,10 +276,8 @@ private slots:
             int Pressed;
             UnansweredJobChoice Expected;
         } cases[] = {
-            { 0, UnansweredJobChoice::SendAgain },
-            { 1, UnansweredJobChoice::CountAsNotDone },
-            { 2, UnansweredJobChoice::Hold },
-            { -1, UnansweredJobChoice::Hold }, // closed without an answer
+            { 0, UnansweredJobChoice::SendAgain }, { 1, UnansweredJobChoice::CountAsNotDone },
+            { 2, UnansweredJobChoice::Hold }, { -1, UnansweredJobChoice::Hold }, // closed without an answer
         };
         for (const auto& c : cases) {
             Window w;
@@ -322,6 +325,30 @@ private slots:
         f.ShowBalloon(QString(100, u't'), QString(300, u'x'));
         QCOMPARE(balloons[0][0].toString().size(), 63);
         QCOMPARE(balloons[0][1].toString().size(), 255);
+    }
+
+    // The separators every request and job uses are read again when the system says the user
+    // has changed them.
+    void regionalSettingsAreReadAgainWhenTheSystemAnnouncesThem()
+    {
+        Window w;
+        DeviceLink& link = w.form->Link();
+        const RegionalSettings stale { u'x', u'y', u'z' };
+        link.Regional = stale;
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(w.form.get(), &change);
+        QVERIFY(link.Regional == RegionalSettings::FromSystem());
+#ifdef _WIN32
+        // Windows tells every window; Qt passes it by without a LocaleChange.
+        link.Regional = stale;
+        MSG msg {};
+        msg.hwnd = reinterpret_cast<HWND>(w.form->winId());
+        msg.message = WM_SETTINGCHANGE;
+        msg.lParam = reinterpret_cast<LPARAM>(L"intl");
+        qintptr result = 0;
+        QVERIFY(!QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &msg, &result));
+        QVERIFY(link.Regional == RegionalSettings::FromSystem());
+#endif
     }
 };
 
