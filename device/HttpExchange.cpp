@@ -306,6 +306,9 @@ HttpResult HttpExchange::Execute()
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    // On Windows the authorities are the system's own store, where no bundle file is; elsewhere
+    // libcurl ignores this and reads the system's bundle as before.
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, InstallCertificateCheck) != CURLE_OK
         || curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &pin) != CURLE_OK)
         throw Error(QStringLiteral("This build cannot check the payment recorder's certificate (libcurl without "
