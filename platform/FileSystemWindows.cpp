@@ -158,7 +158,8 @@ public:
             }
             // Hidden, like a name beginning with a dot elsewhere.
             if (!(info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
-                SetFileAttributesW(m_folder.c_str(), info.dwFileAttributes | FILE_ATTRIBUTE_HIDDEN);
+                SetFileAttributesW(
+                    m_folder.c_str(), (info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY) | FILE_ATTRIBUTE_HIDDEN);
             return ERROR_SUCCESS;
         }
         return ERROR_PATH_NOT_FOUND;
