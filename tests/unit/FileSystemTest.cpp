@@ -286,14 +286,13 @@ TEST_F(FileSystemTest, TemporaryFilesAreNamedOnlyInTheHiddenFolder)
         const QStringList events = FolderEventsDuring(
             m_dir.path(), [&] { EXPECT_EQ(replace(Path("job.ini"), "new").State, FileSystem::Status::Ok); });
 #ifdef _WIN32
-        // How the system tells a file that takes the place of another differs between its
-        // versions; what matters is the names.
-        ASSERT_GE(events.size(), 3);
-        EXPECT_EQ(events.first(), "added .orvento-tmp");
-        EXPECT_EQ(events.last(), "removed .orvento-tmp");
+        // How the system reports a file taking the place of another differs between its versions
+        // (and wine's); what matters is that no other name ever shows.
         for (const QString& event : events)
             EXPECT_TRUE(event.endsWith(" .orvento-tmp") || event.endsWith(" job.ini")) << event.toStdString();
-        EXPECT_TRUE(events.contains("added job.ini") || events.contains("renamed_to job.ini")) << events.join(", ");
+        EXPECT_TRUE(events.contains("added job.ini") || events.contains("renamed_to job.ini"))
+            << events.join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Path(".orvento-tmp")));
 #else
         EXPECT_EQ(events, (QStringList { "create .orvento-tmp", "moved_to job.ini", "delete .orvento-tmp" }));
 #endif

@@ -354,8 +354,8 @@ TEST(JobFileTest, SettersRefuseLineBreaksAndNul)
             ADD_FAILURE() << "written: " << testing::PrintToString(c.value);
         } catch (const Error& e) {
             EXPECT_EQ(e.Message(),
-                "Cannot create file \"/inbox/job.ini\". A section name, key or value holds a line break or a NUL "
-                "character");
+                "Cannot create file \"" + QDir::toNativeSeparators(QFileInfo("/inbox/job.ini").absoluteFilePath())
+                    + "\". A section name, key or value holds a line break or a NUL character");
         }
         EXPECT_EQ(job.ToBytes(), before) << testing::PrintToString(c.key);
     }

@@ -3,6 +3,7 @@
 
 #include "support/LinkHarness.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -263,7 +264,8 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenSaysWhereAndWhy)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path.toStdString());
         Journal broken(c.Path, Harness.Clock);
-        const QString expected = QStringLiteral("İş kaydı yazılamadı: %1: %2").arg(c.Path, c.Reason);
+        const QString expected
+            = QStringLiteral("İş kaydı yazılamadı: %1: %2").arg(QDir::toNativeSeparators(c.Path), c.Reason);
         EXPECT_EQ(ThrownMessage([&] { broken.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), expected);
         EXPECT_EQ(ThrownMessage([&] { broken.FindOpen(Sale); }), expected) << "opening is writing";
         EXPECT_EQ(ThrownMessage([&] { JournalledJob(broken, Harness.Link, Sale, "SATIŞ"); }), expected);

@@ -7,6 +7,8 @@
 
 #include "support/LinkHarness.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -115,7 +117,8 @@ TEST_F(PostJsonJournalTest, AJournalThatCannotBeWrittenStopsTheJobBeforeAnything
     Device.ThenJson("{}");
 
     EXPECT_EQ(ThrownMessage([&] { PostJson(Harness.Link, Endpoint::CompleteSale, Body); }),
-        QStringLiteral("İş kaydı yazılamadı: %1: database or disk is full").arg(DatabasePath));
+        QStringLiteral("İş kaydı yazılamadı: %1: database or disk is full")
+            .arg(QDir::toNativeSeparators(DatabasePath)));
     EXPECT_TRUE(Device.Requests.empty());
     EXPECT_TRUE(Store.Entries().empty());
     // The operator sees what was about to be sent.

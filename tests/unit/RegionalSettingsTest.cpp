@@ -70,7 +70,7 @@ TEST(RegionalSettingsTest, FromTheSystemAreTheUsersOwnAsTheyAreNow)
         { L",", L".", L":", RegionalSettings::Turkish() },
         { L".", L",", L":", RegionalSettings::English() },
         { L"#", L"_", L".", { u'#', u'_', u'.' } },
-        { L"·", L"\u00A0", L"h", { u'·', QChar(0x00A0), u'h' } },
+        { L"·", L"\u00A0", L"-", { u'·', QChar(0x00A0), u'-' } },
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, c.decimal));
