@@ -5,6 +5,7 @@
 
 #include "support/RecordingBoxes.h"
 #include "support/ScriptedTransport.h"
+#include "support/SystemTexts.h"
 #include "support/TempFolder.h"
 
 #include <QAbstractEventDispatcher>
@@ -120,9 +121,9 @@ private slots:
         QVERIFY(QDir(dir.Path()).mkdir("Ayar.ini"));
         Bridge bridge(dir.Path());
         TAnaForm form(bridge);
-        QCOMPARE(form.mDurum->Lines(),
-            (QStringList {
-                QStringLiteral("Ayar.ini okunamadı (Is a directory); varsayılan ayarlar kullanılıyor."), "" }));
+        const QString line = QStringLiteral("Ayar.ini okunamadı (") + test::SystemTexts::IsAFolder()
+            + QStringLiteral("); varsayılan ayarlar kullanılıyor.");
+        QCOMPARE(form.mDurum->Lines(), (QStringList { line, "" }));
         QCOMPARE(form.eIpAdres->text(), QStringLiteral("192.168.1.1"));
         // The day's log file keeps it too.
         QByteArray logged;
@@ -131,8 +132,7 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             logged += file.readAll();
         }
-        QVERIFY(logged.contains(
-            "\tAyar.ini okunamad\xC4\xB1 (Is a directory); varsay\xC4\xB1lan ayarlar kullan\xC4\xB1l\xC4\xB1yor.\r\n"));
+        QVERIFY(logged.contains("\t" + line.toUtf8() + "\r\n"));
     }
 
     void fieldsAreBoundBothWays()
