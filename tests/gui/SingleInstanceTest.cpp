@@ -9,7 +9,13 @@
 #include <QProcess>
 #include <QTest>
 
+#ifdef _WIN32
+#include "platform/WindowsApi.h"
+
+#include <tlhelp32.h>
+#else
 #include <csignal>
+#endif
 
 using namespace orvento;
 
@@ -34,11 +40,31 @@ class SingleInstanceTest : public QObject {
         return entries;
     }
 
+    // Freezes another process: it keeps what it holds and does nothing more until it is killed.
+    static bool Freeze(qint64 pid)
+    {
+#ifdef _WIN32
+        const WinHandle threads(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+        THREADENTRY32 entry {};
+        entry.dwSize = sizeof entry;
+        bool frozen = false;
+        for (BOOL more = Thread32First(threads.Get(), &entry); more; more = Thread32Next(threads.Get(), &entry)) {
+            if (entry.th32OwnerProcessID != DWORD(pid))
+                continue;
+            const WinHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+            frozen = (thread.Get() != nullptr && SuspendThread(thread.Get()) != DWORD(-1)) || frozen;
+        }
+        return frozen;
+#else
+        return ::kill(pid_t(pid), SIGSTOP) == 0;
+#endif
+    }
+
 private slots:
     void aSecondStartLeavesTheInboxToTheFirst()
     {
         test::TempFolder dir;
-        const QString program = dir.File("orvento-connection");
+        const QString program = dir.File(QFileInfo(QStringLiteral(ORVENTO_CONNECTION_PATH)).fileName());
         QVERIFY(QFile::copy(QStringLiteral(ORVENTO_CONNECTION_PATH), program));
         QProcess first;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -50,7 +76,7 @@ private slots:
         const QString lockFile = dir.File("orvento-connection.lock");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockFile) && QFileInfo(lockFile).size() > 0, 20000);
         // Frozen, the first copy keeps its lock but reads no inbox while the second starts.
-        QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+        QVERIFY(Freeze(first.processId()));
 
         const QByteArray job("[YazarKasa]\r\nIP=127.0.0.1\r\nPort=9\r\nSeriNo=AT1\r\nTip=SATIŞ\r\n");
         dir.Write("tavro/s.ini", job);
