@@ -177,9 +177,24 @@ void LogView::AppendLines(const QStringList& lines)
     m_layout->Quiet = false;
     m_layout->AnnounceSize();
 
-    QTextCursor caret(document()->lastBlock());
-    caret.movePosition(QTextCursor::StartOfBlock);
-    setTextCursor(caret);
+    // A caret at the end of the log has followed the new lines by itself when the last of them
+    // is empty, as every entry's is; placing it anew would lay out the lines around it.
+    const int start = document()->lastBlock().position();
+    const QTextCursor current = textCursor();
+    if (current.position() != start || current.hasSelection()) {
+        QTextCursor caret(document());
+        caret.setPosition(start);
+        setTextCursor(caret);
+    }
+    // Hidden (in the tray most of the day), the view lays out and paints nothing: following the
+    // newest line would shape every line that comes into view, request bodies of kilobytes
+    // included. It scrolls to the newest line when it is shown again.
+    if (!isVisible()) {
+        m_scrollBar->Appending = false;
+        m_followWhenShown = true;
+        FitGutter();
+        return;
+    }
     ensureCursorVisible();
     m_scrollBar->Appending = false;
 
@@ -232,6 +247,15 @@ QStringList LogView::Lines() const
 int LogView::LineNumber(const QTextBlock& block) const
 {
     return m_dropped + block.blockNumber() + 1;
+}
+
+void LogView::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    if (m_followWhenShown) {
+        m_followWhenShown = false;
+        ensureCursorVisible();
+    }
 }
 
 void LogView::resizeEvent(QResizeEvent* event)

@@ -20,7 +20,8 @@ public:
 
     // Appends the lines, drops the oldest beyond MaxLines, puts the caret at the start of the last
     // line with nothing selected and scrolls it into view. U+2028, U+2029, U+FDD0 and U+FDD1 show
-    // as "\u2028" and so on. Only what the new lines change is repainted.
+    // as "\u2028" and so on. Only what the new lines change is repainted; while the view is hidden
+    // nothing is laid out, and it scrolls to the newest line when shown.
     void AppendLines(const QStringList& lines);
     QStringList Lines() const;
     // The number the gutter shows beside a line the view holds: 1 for the first line ever appended.
@@ -30,6 +31,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Removes the first `count` lines; `topBlock` is the line that was at the top of the view.
@@ -47,6 +49,7 @@ private:
     ScrollBar* m_scrollBar;
     bool m_appended = false;
     int m_dropped = 0; // lines that have dropped off the top
+    bool m_followWhenShown = false; // lines came while hidden: scroll to the newest when shown
 };
 
 } // namespace orvento

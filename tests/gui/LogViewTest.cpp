@@ -139,6 +139,33 @@ private slots:
         VERIFY_NONE(CaretProblem(view));
     }
 
+    // Hidden in the tray the view only takes the lines; shown again, it shows the newest at once,
+    // also after the operator had moved the caret.
+    void showsTheNewestLineWhenShownAgain()
+    {
+        // Every entry ends in an empty line.
+        auto entry = [](int from, int to) { return Numbered(from, to) << QString(); };
+        LogView view;
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.AppendLines(entry(1, 30));
+        view.hide();
+        for (int n = 31; n < 400; n += 10)
+            view.AppendLines(entry(n, n + 9));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        VERIFY_NONE(CaretProblem(view));
+        VERIFY_NONE(ScreenDifference(view));
+
+        view.moveCursor(QTextCursor::Start);
+        view.hide();
+        view.AppendLines(entry(401, 600));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        VERIFY_NONE(CaretProblem(view));
+    }
+
     // Each entry repaints only what it changed; the screen must still end up showing the view
     // as it is: while the view fills, once it scrolls, at its cap where lines drop off the top,
     // with long lines, after the operator scrolled to the top, and after being hidden.
