@@ -250,6 +250,8 @@ private slots:
     {
         Window w;
         TAnaForm& f = *w.form;
+        // The first poll would hide the window to the tray, where the view scrolls only once shown.
+        f.tmrOto->stop();
         f.mDurum->setPlainText("typed by the operator");
         WriteLog(f, "a");
         WriteLog(f, "");
