@@ -38,13 +38,24 @@ public:
     void SaveSetting(const QString& key, const QString& value, const QString& section) const;
     QString LoadSetting(const QString& key, const QString& fallback, const QString& section) const;
 
+    // One reading of the file, for an operation that loads and saves several keys: a request
+    // reads Ayar.ini once, and the next request reads it again, edits made in between included.
+    IniFile::Contents Read() const { return m_ini.Read(); }
+    QString LoadSetting(
+        const IniFile::Contents& contents, const QString& key, const QString& fallback, const QString& section) const;
+
     DeviceFields LoadDeviceFields() const;
     // The window's start: the device fields, and one log line when the file is there but cannot
     // be read, so the operator knows why the defaults are shown.
     DeviceFields LoadAtStart(OperatorPort& port) const;
     void SaveDeviceFields(const DeviceFields& fields) const;
+    // The same with the file as `contents` holds it (read just before), which then holds the
+    // file as saved.
+    void SaveDeviceFields(const DeviceFields& fields, IniFile::Contents& contents) const;
 
 private:
+    DeviceFields LoadDeviceFields(const IniFile::Contents& contents) const;
+
     IniFile m_ini;
 };
 

@@ -47,7 +47,12 @@ QString CertificatePins::Normalise(const QString& fingerprint)
 
 QString CertificatePins::Find(const QString& serialNumber) const
 {
-    return Normalise(m_settings.LoadSetting(KeyFor(serialNumber), QString(), QString::fromLatin1(Section)));
+    return Find(serialNumber, m_settings.Read());
+}
+
+QString CertificatePins::Find(const QString& serialNumber, const IniFile::Contents& settings) const
+{
+    return Normalise(m_settings.LoadSetting(settings, KeyFor(serialNumber), QString(), QString::fromLatin1(Section)));
 }
 
 void CertificatePins::Record(const QString& serialNumber, const QString& sha256) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IniFile.h"
+
 #include <QString>
 
 namespace orvento {
@@ -21,6 +23,8 @@ public:
 
     // The recorded fingerprint as lowercase hex without separators; empty when none is recorded.
     QString Find(const QString& serialNumber) const;
+    // The same, looked up in Ayar.ini as the request read it.
+    QString Find(const QString& serialNumber, const IniFile::Contents& settings) const;
     // Records the fingerprint for the device; throws Error("Unable to write to ...").
     void Record(const QString& serialNumber, const QString& sha256) const;
 

@@ -35,7 +35,11 @@ QString ReplyBodyText(const HttpResult& result)
 QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
 {
     OperatorPort& port = link.Port();
-    link.Settings().SaveDeviceFields(link.Fields());
+    // Ayar.ini is read once a request: the device fields are saved and the certificate looked up
+    // with that one reading. Each request reads it anew, so an edit between two requests counts.
+    IniFile::Contents settings = link.Settings().Read();
+    link.Settings().SaveDeviceFields(link.Fields(), settings);
+    const unsigned long long begun = ++link.RequestsBegun;
     WriteLog(port, QString());
 
     // A job whose answer is already on record is not sent again: the recorded reply is applied as
@@ -59,8 +63,11 @@ QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
     if (const auto problem = CheckDeviceAddress(device))
         throw Error(*problem);
 
+    // A click's own request may have recorded the certificate of a device met for the first time.
+    if (link.RequestsBegun != begun)
+        settings = link.Settings().Read();
     const CertificatePins pins(link.Settings());
-    const QString pinned = pins.Find(device.eATKodu);
+    const QString pinned = pins.Find(device.eATKodu, settings);
     const QByteArray bodyBytes = body.toUtf8();
     HttpRequest request;
     request.Url = url.toUtf8().toStdString();

@@ -97,12 +97,29 @@ QByteArray Unquote(const QByteArray& value)
 
 } // namespace
 
+IniFile::Contents IniFile::Read() const
+{
+    FileSystem::ReadResult read = FileSystem::Read(m_path);
+    Contents contents;
+    contents.m_exists = read.State == FileSystem::Status::Ok;
+    contents.m_readable = contents.m_exists || read.State == FileSystem::Status::Missing;
+    contents.m_bytes = std::move(read.Bytes);
+    if (!contents.m_readable)
+        contents.m_problem = read.ErrorText;
+    return contents;
+}
+
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& fallback) const
 {
-    const FileSystem::ReadResult read = FileSystem::Read(m_path);
-    if (read.State != FileSystem::Status::Ok)
+    return ReadString(Read(), section, key, fallback);
+}
+
+QString IniFile::ReadString(
+    const Contents& contents, const QString& section, const QString& key, const QString& fallback) const
+{
+    if (!contents.m_exists)
         return fallback;
-    const Document doc = Split(read.Bytes);
+    const Document doc = Split(contents.m_bytes);
     const auto range = FindSection(doc, section.toUtf8());
     if (!range)
         return fallback;
@@ -115,22 +132,28 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
 
 QString IniFile::ReadProblem() const
 {
-    const FileSystem::ReadResult read = FileSystem::Read(m_path);
-    return read.State == FileSystem::Status::Ok || read.State == FileSystem::Status::Missing ? QString()
-                                                                                             : read.ErrorText;
+    return Read().Problem();
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) const
 {
-    Write(section, key, value, false);
+    Contents contents = Read();
+    Write(contents, section, key, value, false);
 }
 
 void IniFile::UpdateString(const QString& section, const QString& key, const QString& value) const
 {
-    Write(section, key, value, true);
+    Contents contents = Read();
+    Write(contents, section, key, value, true);
 }
 
-void IniFile::Write(const QString& section, const QString& key, const QString& value, bool keepUnchanged) const
+void IniFile::UpdateString(Contents& contents, const QString& section, const QString& key, const QString& value) const
+{
+    Write(contents, section, key, value, true);
+}
+
+void IniFile::Write(
+    Contents& contents, const QString& section, const QString& key, const QString& value, bool keepUnchanged) const
 {
     const QString native = QDir::toNativeSeparators(m_path);
     auto refuse = [&](const QString& causeLine) {
@@ -144,10 +167,9 @@ void IniFile::Write(const QString& section, const QString& key, const QString& v
         refuse(because(QStringLiteral("A section name, key or value holds a line break or a NUL character")));
 
     // Everything else in the file is kept, so a file that cannot be read is not written either.
-    const FileSystem::ReadResult read = FileSystem::Read(m_path);
-    if (read.State != FileSystem::Status::Ok && read.State != FileSystem::Status::Missing)
-        refuse(because(read.ErrorText));
-    Document doc = Split(read.Bytes);
+    if (!contents.m_readable)
+        refuse(because(contents.m_problem));
+    Document doc = Split(contents.m_bytes);
 
     // New lines follow the file's own line ends; a new file gets CR LF like the back office's.
     QByteArray eol("\r\n");
@@ -186,12 +208,15 @@ void IniFile::Write(const QString& section, const QString& key, const QString& v
         out += Utf8Bom.toByteArray();
     for (const Line& line : doc.lines)
         out += line.text + line.terminator;
-    if (keepUnchanged && read.State == FileSystem::Status::Ok && out == read.Bytes)
+    if (keepUnchanged && contents.m_exists && out == contents.m_bytes)
         return;
 
     const FileSystem::WriteResult written = FileSystem::Replace(m_path, out);
-    if (written.State == FileSystem::Status::Ok)
+    if (written.State == FileSystem::Status::Ok) {
+        contents.m_exists = true;
+        contents.m_bytes = std::move(out);
         return;
+    }
     if (written.State != FileSystem::Status::FolderRefused)
         refuse(because(written.ErrorText));
     // The file itself may be writable, but writing it in place could leave it cut short: the

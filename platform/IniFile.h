@@ -19,10 +19,29 @@ public:
 
     const QString& Path() const { return m_path; }
 
+    // The file as one reading found it, for an operation that looks up and writes several keys
+    // with that one reading (a request saves three keys and looks up a fourth). The forms that
+    // take it behave as those without, which read the file at every call.
+    class Contents {
+    public:
+        // Why the file, which exists, could not be read; empty when it could or is missing.
+        const QString& Problem() const { return m_problem; }
+
+    private:
+        friend class IniFile;
+        bool m_readable = true; // read, or missing
+        bool m_exists = false;
+        QByteArray m_bytes;
+        QString m_problem;
+    };
+    Contents Read() const;
+
     // The stored value, or `fallback` when the file, the section or the key is missing, or the
     // file cannot be read (see ReadProblem). A value wrapped in a matching pair of quotes is
     // returned without them; at most 2047 characters.
     QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
+    QString ReadString(
+        const Contents& contents, const QString& section, const QString& key, const QString& fallback) const;
 
     // Why the file, which exists, cannot be read (the system's text); empty when it can be read
     // or is missing. Reads of such a file give their fallbacks.
@@ -40,9 +59,13 @@ public:
     // is left alone: not replaced, not synced to the disk, its time stamp kept. A missing file,
     // section or key, or a value written another way ("key = value", in quotes), is written.
     void UpdateString(const QString& section, const QString& key, const QString& value) const;
+    // The same with the file as `contents` holds it (read just before: every other line is kept
+    // as it stands there), which then holds the file as it is afterwards.
+    void UpdateString(Contents& contents, const QString& section, const QString& key, const QString& value) const;
 
 private:
-    void Write(const QString& section, const QString& key, const QString& value, bool keepUnchanged) const;
+    void Write(
+        Contents& contents, const QString& section, const QString& key, const QString& value, bool keepUnchanged) const;
 
     QString m_path;
 };

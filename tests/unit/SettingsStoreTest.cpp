@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <utility>
 
 #ifdef _WIN32
 #include "platform/WindowsApi.h"
@@ -27,6 +28,7 @@
 #endif
 
 using namespace orvento;
+using orvento::test::ScriptedTransport;
 using orvento::test::TempFolder;
 
 namespace {
@@ -206,6 +208,65 @@ TEST(SettingsStoreTest, ARequestToTheSameDeviceLeavesAyarIniUntouched)
     EXPECT_NE(StampOf(path), before);
     EXPECT_EQ(h.Folder.Read("Ayar.ini"), QByteArray(saved).replace("127.0.0.1", "127.0.0.2"));
     EXPECT_EQ(h.Device.Requests.size(), 3u);
+}
+
+// Lets pending events run by running a click's handler once, in the middle of a request.
+class ClickingOperator final : public OperatorPort {
+public:
+    std::function<void()> Click;
+
+    void AppendLogLines(const QStringList&) override { }
+    void ProcessPendingEvents() override
+    {
+        if (Click)
+            std::exchange(Click, nullptr)();
+    }
+    void SetTrayHint(const QString&) override { }
+    void ShowBalloon(const QString&, const QString&) override { }
+    void ShowMessage(const QString&) override { }
+    void DeviceFieldsChanged() override { }
+    UnansweredJobChoice AskUnansweredJob(const QString&) override { return UnansweredJobChoice::Hold; }
+};
+
+// A request reads Ayar.ini once, and the next request reads it again: what the operator or another
+// tool changed in between counts for the next request, and a certificate that a click's own
+// request recorded in the middle of a request counts for the rest of it.
+TEST(SettingsStoreTest, EachRequestSeesAyarIniAsItIsThen)
+{
+    test::LinkHarness h;
+    ScriptedTransport& device = h.UseScriptedDevice();
+    for (int i = 0; i < 5; ++i)
+        device.ThenJson(R"({"HasError":false})");
+    const QByteArray saved("[Device]\r\neATKodu=AT0000124707\r\ncbPort=4568\r\neIpAdres=127.0.0.1\r\n");
+    const std::string pin = "3f2a9c0d5e6b7a8190a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f607";
+    PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}"));
+    EXPECT_EQ(device.Requests.back().PinnedSha256, "");
+
+    // The operator pastes the device's fingerprint; another tool adds a section of its own.
+    h.Folder.Write("Ayar.ini",
+        saved + "[Sertifika]\r\nAT0000124707=" + QByteArray::fromStdString(pin).toUpper() + "\r\n[Kasa]\r\nNo=2\r\n");
+    PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}"));
+    EXPECT_EQ(device.Requests.back().PinnedSha256, pin);
+
+    // The line is removed again and the address changed by hand: the request saves the fields as
+    // the window shows them, and keeps the other tool's section.
+    h.Folder.Write("Ayar.ini", QByteArray(saved).replace("127.0.0.1", "10.0.0.9") + "[Kasa]\r\nNo=2\r\n");
+    PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}"));
+    EXPECT_EQ(device.Requests.back().PinnedSha256, "");
+    EXPECT_EQ(h.Folder.Read("Ayar.ini"), saved + "[Kasa]\r\nNo=2\r\n");
+
+    // A click during the first log write sends a request of its own, the first over TLS to this
+    // device, which records its certificate: the request that let it run is held to it too.
+    HttpResult overTls = ScriptedTransport::Json(R"({"HasError":false})");
+    overTls.CertificateSha256 = pin;
+    device.Replies.push_front(overTls);
+    ClickingOperator clicking;
+    clicking.Click = [&] { PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}")); };
+    h.Link.SetOperator(&clicking);
+    PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}"));
+    ASSERT_EQ(device.Requests.size(), 5u);
+    EXPECT_EQ(device.Requests[3].PinnedSha256, "") << "the click's request";
+    EXPECT_EQ(device.Requests[4].PinnedSha256, pin) << "the request the click interrupted";
 }
 
 // Every refused write leaves Ayar.ini byte for byte as it was (pins and all), names the file in
