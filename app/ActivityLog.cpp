@@ -7,6 +7,9 @@ namespace orvento {
 
 QStringList LogEntryLines(const QString& text)
 {
+    // Most entries are one line, a request body of kilobytes among them: kept as they are.
+    if (!text.isEmpty() && !BreaksLine(text))
+        return { text, QString() };
     QStringList lines;
     const qsizetype nul = text.indexOf(QChar(u'\0'));
     const QString body = nul < 0 ? text : text.left(nul);
@@ -26,9 +29,30 @@ QString LogTimeStamp(const QDateTime& now, QChar timeSeparator)
 {
     const QDate d = now.date();
     const QTime t = now.time();
-    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    return two(d.day()) + u'.' + two(d.month()) + u'.' + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'))
-        + u' ' + two(t.hour()) + timeSeparator + two(t.minute()) + timeSeparator + two(t.second());
+    // Written digit by digit: every request's banner carries one.
+    QString stamp;
+    stamp.reserve(19);
+    auto two = [&stamp](int value) {
+        stamp += QChar(char16_t(u'0' + value / 10));
+        stamp += QChar(char16_t(u'0' + value % 10));
+    };
+    two(d.day());
+    stamp += u'.';
+    two(d.month());
+    stamp += u'.';
+    if (const int year = d.year(); year >= 0 && year <= 9999) {
+        two(year / 100);
+        two(year % 100);
+    } else {
+        stamp += QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+    }
+    stamp += u' ';
+    two(t.hour());
+    stamp += timeSeparator;
+    two(t.minute());
+    stamp += timeSeparator;
+    two(t.second());
+    return stamp;
 }
 
 } // namespace orvento

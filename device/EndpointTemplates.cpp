@@ -2,6 +2,7 @@
 
 #include "device/JsonStringBody.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace orvento {
@@ -14,23 +15,23 @@ void ReplaceOriginal(QString& text, std::vector<bool>& inserted, QStringView tok
 {
     QString out;
     std::vector<bool> outInserted;
-    out.reserve(text.size() + value.size());
-    outInserted.reserve(text.size() + value.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        bool match = QStringView(text).mid(i).startsWith(token);
-        for (qsizetype k = 0; match && k < token.size(); ++k)
-            match = !inserted[size_t(i + k)];
-        if (match) {
-            out += value;
-            outInserted.insert(outInserted.end(), size_t(value.size()), true);
-            i += token.size();
-        } else {
-            out += text[i];
-            outInserted.push_back(inserted[size_t(i)]);
-            ++i;
-        }
+    qsizetype copied = 0; // text before this position is in `out`
+    for (qsizetype at = text.indexOf(token); at >= 0; at = text.indexOf(token, at + 1)) {
+        if (at < copied) // within a token just replaced
+            continue;
+        const auto marks = inserted.begin() + at;
+        if (std::find(marks, marks + token.size(), true) != marks + token.size())
+            continue;
+        out += QStringView(text).sliced(copied, at - copied);
+        outInserted.insert(outInserted.end(), inserted.begin() + copied, marks);
+        out += value;
+        outInserted.insert(outInserted.end(), size_t(value.size()), true);
+        copied = at + token.size();
     }
+    if (copied == 0)
+        return;
+    out += QStringView(text).sliced(copied);
+    outInserted.insert(outInserted.end(), inserted.begin() + copied, inserted.end());
     text = std::move(out);
     inserted = std::move(outInserted);
 }

@@ -13,9 +13,10 @@
 namespace orvento {
 namespace {
 
+// Views into the bytes read, and into the new lines of a write while it is made.
 struct Line {
-    QByteArray text; // without its line end
-    QByteArray terminator; // "\r\n", "\n", "\r" or empty for a last line without one
+    QByteArrayView text; // without its line end
+    QByteArrayView terminator; // "\r\n", "\n", "\r" or empty for a last line without one
 };
 
 struct Document {
@@ -27,35 +28,35 @@ Document Split(QByteArrayView bytes)
 {
     Document doc;
     doc.bom = SkipUtf8Bom(bytes);
-    for (const TextLine<QByteArrayView>& line : SplitLines(bytes))
-        doc.lines.push_back({ line.Text.toByteArray(), line.Ending.toByteArray() });
+    const std::vector<TextLine<QByteArrayView>> lines = SplitLines(bytes);
+    doc.lines.reserve(lines.size() + 2); // room for a new section and key
+    for (const TextLine<QByteArrayView>& line : lines)
+        doc.lines.push_back({ line.Text, line.Ending });
     return doc;
 }
 
-std::optional<QByteArray> SectionName(const QByteArray& line)
+std::optional<QByteArrayView> SectionName(QByteArrayView line)
 {
-    const QByteArrayView t = TrimBlanksAndTabs(QByteArrayView(line));
+    const QByteArrayView t = TrimBlanksAndTabs(line);
     if (!t.startsWith('['))
         return std::nullopt;
     const qsizetype close = t.indexOf(']');
     if (close < 0)
         return std::nullopt;
-    return TrimBlanksAndTabs(t.sliced(1, close - 1)).toByteArray();
+    return TrimBlanksAndTabs(t.sliced(1, close - 1));
 }
 
 struct KeyLine {
-    QByteArray key;
-    QByteArray value;
+    QByteArrayView key;
+    QByteArrayView value;
 };
 
-std::optional<KeyLine> SplitKey(const QByteArray& line)
+std::optional<KeyLine> SplitKey(QByteArrayView line)
 {
     const qsizetype eq = line.indexOf('=');
     if (eq < 0)
         return std::nullopt;
-    const QByteArrayView view(line);
-    return KeyLine { TrimBlanksAndTabs(view.first(eq)).toByteArray(),
-        TrimBlanksAndTabs(view.sliced(eq + 1)).toByteArray() };
+    return KeyLine { TrimBlanksAndTabs(line.first(eq)), TrimBlanksAndTabs(line.sliced(eq + 1)) };
 }
 
 // Index range [first, end) of the body lines of the first section called `section`, or nullopt.
@@ -88,10 +89,10 @@ std::optional<size_t> FindKey(const Document& doc, const SectionRange& range, co
     return std::nullopt;
 }
 
-QByteArray Unquote(const QByteArray& value)
+QByteArrayView Unquote(QByteArrayView value)
 {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        return value.mid(1, value.size() - 2);
+        return value.sliced(1, value.size() - 2);
     return value;
 }
 
@@ -172,7 +173,7 @@ void IniFile::Write(
     Document doc = Split(contents.m_bytes);
 
     // New lines follow the file's own line ends; a new file gets CR LF like the back office's.
-    QByteArray eol("\r\n");
+    QByteArrayView eol("\r\n");
     for (const Line& line : doc.lines) {
         if (!line.terminator.isEmpty()) {
             eol = line.terminator;
@@ -183,14 +184,18 @@ void IniFile::Write(
     const QByteArray sectionBytes = section.toUtf8();
     const QByteArray keyBytes = key.toUtf8();
     const QByteArray newLine = keyBytes + '=' + value.toUtf8();
+    const QByteArray header = '[' + sectionBytes + ']';
 
     if (const auto range = FindSection(doc, sectionBytes)) {
         if (const auto index = FindKey(doc, *range, keyBytes)) {
+            // The line as it would be written is there already: so is every byte of the file.
+            if (keepUnchanged && contents.m_exists && doc.lines[*index].text == newLine)
+                return;
             doc.lines[*index].text = newLine;
         } else {
             // Append after the section's last non-empty line, keeping blank separators below it.
             size_t at = range->end;
-            while (at > range->header + 1 && TrimBlanksAndTabs(QByteArrayView(doc.lines[at - 1].text)).isEmpty())
+            while (at > range->header + 1 && TrimBlanksAndTabs(doc.lines[at - 1].text).isEmpty())
                 --at;
             if (doc.lines[at - 1].terminator.isEmpty())
                 doc.lines[at - 1].terminator = eol;
@@ -199,15 +204,18 @@ void IniFile::Write(
     } else {
         if (!doc.lines.empty() && doc.lines.back().terminator.isEmpty())
             doc.lines.back().terminator = eol;
-        doc.lines.push_back(Line { '[' + sectionBytes + ']', eol });
+        doc.lines.push_back(Line { header, eol });
         doc.lines.push_back(Line { newLine, eol });
     }
 
     QByteArray out;
+    out.reserve(contents.m_bytes.size() + newLine.size() + header.size() + 2 * eol.size());
     if (doc.bom)
-        out += Utf8Bom.toByteArray();
-    for (const Line& line : doc.lines)
-        out += line.text + line.terminator;
+        out += Utf8Bom;
+    for (const Line& line : doc.lines) {
+        out += line.text;
+        out += line.terminator;
+    }
     if (keepUnchanged && contents.m_exists && out == contents.m_bytes)
         return;
 

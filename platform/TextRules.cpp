@@ -115,11 +115,9 @@ bool SkipUtf8Bom(QByteArrayView& bytes)
 
 bool BreaksLine(QStringView text)
 {
-    for (QChar c : text) {
-        if (c == u'\r' || c == u'\n' || c == u'\0')
-            return true;
-    }
-    return false;
+    // Three searches Qt runs many characters at a time: a request body of kilobytes is checked
+    // with every log entry.
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
 }
 
 } // namespace orvento
