@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 
 namespace orvento {
@@ -30,6 +31,13 @@ QString LogStartLine(const DeviceFields& device)
 
 QString LogLineAsShown(const QString& line)
 {
+    // Nearly every line holds none of them: kept as it is, a request body of kilobytes included.
+    const auto special = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+    };
+    if (std::none_of(line.begin(), line.end(), special))
+        return line;
     QString shown;
     shown.reserve(line.size());
     for (const QChar c : line) {

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -51,36 +52,50 @@ std::optional<Enum> ValueOf(const std::array<std::pair<Enum, const char*>, N>& n
     return std::nullopt;
 }
 
-constexpr char Schema[]
-    = "CREATE TABLE IF NOT EXISTS Exchanges ("
-      " Id INTEGER PRIMARY KEY,"
-      " FileName TEXT NOT NULL,"
-      " Sha256 TEXT NOT NULL,"
-      " JobType TEXT NOT NULL,"
-      " Endpoint TEXT NOT NULL,"
-      " Body BLOB NOT NULL,"
-      " SentAt INTEGER NOT NULL," // milliseconds since the epoch, UTC
-      " State TEXT NOT NULL,"
-      " Status INTEGER,"
-      " ContentType BLOB,"
-      " Reply BLOB,"
-      " AnsweredAt INTEGER,"
-      " ClosedAt INTEGER,"
-      " CloseReason TEXT);"
-      "CREATE INDEX IF NOT EXISTS OpenByJob ON Exchanges(FileName, Sha256) WHERE State <> 'closed';";
+constexpr char Schema[] = "CREATE TABLE IF NOT EXISTS Exchanges ("
+                          " Id INTEGER PRIMARY KEY,"
+                          " FileName TEXT NOT NULL,"
+                          " Sha256 TEXT NOT NULL,"
+                          " JobType TEXT NOT NULL,"
+                          " Endpoint TEXT NOT NULL,"
+                          " Body BLOB NOT NULL,"
+                          " SentAt INTEGER NOT NULL," // milliseconds since the epoch, UTC
+                          " State TEXT NOT NULL,"
+                          " Status INTEGER,"
+                          " ContentType BLOB,"
+                          " Reply BLOB,"
+                          " AnsweredAt INTEGER,"
+                          " ClosedAt INTEGER,"
+                          " CloseReason TEXT);"
+                          "CREATE INDEX IF NOT EXISTS OpenByJob ON Exchanges(FileName, Sha256) WHERE State <> 'closed';"
+                          // Every job prunes on its way: without these it would read the whole journal each time.
+                          "CREATE INDEX IF NOT EXISTS ClosedByTime ON Exchanges(ClosedAt) WHERE State = 'closed';"
+                          "CREATE INDEX IF NOT EXISTS OpenBySentAt ON Exchanges(SentAt) WHERE State <> 'closed';";
 
-constexpr char Columns[] = "SELECT Id, FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, ContentType,"
-                           " Reply, AnsweredAt, ClosedAt, CloseReason FROM Exchanges";
+#define ORVENTO_JOURNAL_COLUMNS                                                                                        \
+    "SELECT Id, FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, ContentType, Reply, AnsweredAt,"     \
+    " ClosedAt, CloseReason FROM Exchanges"
+constexpr char FindOpenSql[] = ORVENTO_JOURNAL_COLUMNS
+    " WHERE FileName = ?1 AND Sha256 = ?2 AND State <> 'closed' AND SentAt >= ?3 ORDER BY Id DESC LIMIT 1";
+constexpr char EntriesSql[] = ORVENTO_JOURNAL_COLUMNS " ORDER BY Id";
+#undef ORVENTO_JOURNAL_COLUMNS
 
-// One prepared statement, finalised with its scope. Any failure goes to the journal's error.
+// One use of a statement the journal keeps prepared (null when it could not be prepared), reset
+// with its scope. Any failure goes to the journal's error.
 class Statement {
 public:
-    template <typename Failure> Statement(sqlite3* db, const char* sql, Failure&& fail)
+    template <typename Failure>
+    Statement(sqlite3_stmt* prepared, Failure&& fail)
+        : m_stmt(prepared)
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+        if (!m_stmt)
             fail();
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -185,7 +200,27 @@ Journal::Journal(QString path, const Clock& clock)
 
 Journal::~Journal()
 {
+    CloseDatabase();
+}
+
+void Journal::CloseDatabase()
+{
+    for (const auto& [sql, statement] : m_statements)
+        sqlite3_finalize(statement);
+    m_statements.clear();
     sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+sqlite3_stmt* Journal::Prepared(const char* sql)
+{
+    if (const auto known = m_statements.find(sql); known != m_statements.end())
+        return known->second;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(Database(), sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+        return nullptr;
+    m_statements.emplace(sql, statement);
+    return statement;
 }
 
 Error Journal::Failure(const char* what) const
@@ -224,8 +259,7 @@ sqlite3* Journal::Database()
         Run(Schema);
     } catch (...) {
         // The next job tries again: the operator may have freed the disk in between.
-        sqlite3_close(m_db);
-        m_db = nullptr;
+        CloseDatabase();
         throw;
     }
     return m_db;
@@ -238,14 +272,8 @@ qint64 Journal::Cutoff() const
 
 std::optional<Journal::Entry> Journal::FindOpen(const JobIdentity& job)
 {
-    sqlite3* db = Database();
     const auto fail = [this] { Fail("okunamadı"); };
-    Statement find(db,
-        (QByteArray(Columns)
-            + " WHERE FileName = ?1 AND Sha256 = ?2 AND State <> 'closed' AND SentAt >= ?3"
-              " ORDER BY Id DESC LIMIT 1")
-            .constData(),
-        fail);
+    Statement find(Prepared(FindOpenSql), fail);
     find.Bind(1, job.FileName).Bind(2, job.Sha256.toHex()).Bind(3, Cutoff());
     if (!find.Step(fail))
         return std::nullopt;
@@ -262,17 +290,16 @@ qint64 Journal::RecordSending(
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw error;
     };
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail();
+    Statement(Prepared("BEGIN IMMEDIATE"), fail).Step(fail);
     const qint64 cutoff = Cutoff();
-    Statement prune(db,
-        "DELETE FROM Exchanges WHERE (State = 'closed' AND ClosedAt < ?1) OR (State <> 'closed' AND SentAt < ?1)",
+    Statement prune(
+        Prepared(
+            "DELETE FROM Exchanges WHERE (State = 'closed' AND ClosedAt < ?1) OR (State <> 'closed' AND SentAt < ?1)"),
         fail);
     prune.Bind(1, cutoff).Step(fail);
 
-    Statement insert(db,
-        "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'sending')",
+    Statement insert(Prepared("INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State)"
+                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'sending')"),
         fail);
     insert.Bind(1, job.FileName)
         .Bind(2, job.Sha256.toHex())
@@ -282,19 +309,17 @@ qint64 Journal::RecordSending(
         .Bind(6, m_clock.Now().toMSecsSinceEpoch())
         .Step(fail);
     const qint64 id = sqlite3_last_insert_rowid(db);
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail();
+    Statement(Prepared("COMMIT"), fail).Step(fail);
     return id;
 }
 
 void Journal::RecordReply(qint64 id, const Reply& reply, State state, std::optional<CloseReason> reason)
 {
-    sqlite3* db = Database();
     const auto fail = [this] { Fail("yazılamadı"); };
     const qint64 now = m_clock.Now().toMSecsSinceEpoch();
-    Statement update(db,
-        "UPDATE Exchanges SET Status = ?2, ContentType = ?3, Reply = ?4, AnsweredAt = ?5, State = ?6,"
-        " ClosedAt = ?7, CloseReason = ?8 WHERE Id = ?1",
+    Statement update(
+        Prepared("UPDATE Exchanges SET Status = ?2, ContentType = ?3, Reply = ?4, AnsweredAt = ?5, State = ?6,"
+                 " ClosedAt = ?7, CloseReason = ?8 WHERE Id = ?1"),
         fail);
     update.Bind(1, id)
         .Bind(2, static_cast<qint64>(reply.Status))
@@ -311,17 +336,30 @@ void Journal::RecordReply(qint64 id, const Reply& reply, State state, std::optio
 
 void Journal::Close(qint64 id, CloseReason reason)
 {
-    sqlite3* db = Database();
     const auto fail = [this] { Fail("yazılamadı"); };
-    Statement update(db, "UPDATE Exchanges SET State = 'closed', ClosedAt = ?2, CloseReason = ?3 WHERE Id = ?1", fail);
+    // Closing a job written back waits for the next commit to reach the disk. Its answer is in
+    // the job file by now, which has reached the disk with its folder, and the bytes the entry
+    // knows the job by are gone from it: a close lost to a power cut leaves an answered entry
+    // that nothing meets again. Every other close settles what happens to a job next, and
+    // reaches the disk at once.
+    const bool waits = reason == CloseReason::WrittenBack;
+    if (waits)
+        Statement(Prepared("PRAGMA synchronous=NORMAL"), fail).Step(fail);
+    // Whatever happens, the next commit reaches the disk at once again: failing that, the
+    // database is opened afresh, which sets it so.
+    const auto restore = qScopeGuard([this, waits] {
+        if (waits && sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
+            CloseDatabase();
+    });
+    Statement update(
+        Prepared("UPDATE Exchanges SET State = 'closed', ClosedAt = ?2, CloseReason = ?3 WHERE Id = ?1"), fail);
     update.Bind(1, id).Bind(2, m_clock.Now().toMSecsSinceEpoch()).Bind(3, NameOf(ReasonNames, reason)).Step(fail);
 }
 
 std::vector<Journal::Entry> Journal::Entries()
 {
-    sqlite3* db = Database();
     const auto fail = [this] { Fail("okunamadı"); };
-    Statement all(db, (QByteArray(Columns) + " ORDER BY Id").constData(), fail);
+    Statement all(Prepared(EntriesSql), fail);
     std::vector<Entry> entries;
     while (all.Step(fail))
         entries.push_back(ReadEntry(all));

@@ -8,9 +8,11 @@
 #include <QString>
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace orvento {
 
@@ -94,6 +96,10 @@ public:
 
 private:
     sqlite3* Database();
+    // The statement for this text, prepared once while the database is open (preparing them
+    // anew cost more than the rest of a job's journal work); null when it cannot be prepared.
+    sqlite3_stmt* Prepared(const char* sql);
+    void CloseDatabase();
     // "İş kaydı <what>: <path>: <SQLite's reason>"
     Error Failure(const char* what) const;
     [[noreturn]] void Fail(const char* what);
@@ -103,6 +109,7 @@ private:
     QString m_path;
     const Clock& m_clock;
     sqlite3* m_db = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> m_statements; // by the address of their text
 };
 
 } // namespace orvento

@@ -6,7 +6,35 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <dlfcn.h>
+
+#include <atomic>
+
+// Every sync to the disk this program asks for, SQLite's included: the test stands in for the C
+// library's functions to count them.
+namespace {
+std::atomic<int> Syncs { 0 };
+}
+
+extern "C" int fsync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    ++Syncs;
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    ++Syncs;
+    return real(fd);
+}
+#endif
 
 using namespace orvento;
 using namespace orvento::test;
@@ -248,6 +276,36 @@ TEST_F(JournalTest, EntriesAreKeptThirtyDaysThenPrunedOrExpired)
     EXPECT_EQ(kept[0].Job.FileName, QStringLiteral("c.ini"));
     EXPECT_EQ(kept[1].Job.FileName, QStringLiteral("d.ini"));
 }
+
+#ifdef __linux__
+// What the journal records before sending, on the answer and when it settles a job reaches the
+// disk before the step it guards. Closing a job written back waits for the next commit: its
+// answer is in the job file by then, and a close lost to a power cut changes nothing.
+TEST_F(JournalTest, EveryRecordThatGuardsAStepReachesTheDiskAtOnce)
+{
+    Store.Close(Store.RecordSending(Sale, "XRAPOR", "QueryReport", "{}"), Reason::NothingSent); // creates the file
+    auto syncsOf = [](const std::function<void()>& step) {
+        const int before = Syncs;
+        step();
+        return Syncs - before;
+    };
+    qint64 id = 0;
+    EXPECT_EQ(syncsOf([&] { id = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), 1);
+    EXPECT_EQ(syncsOf([&] { Store.RecordReply(id, { 200, "application/json", "{}" }, State::Answered); }), 1);
+    EXPECT_EQ(syncsOf([&] { Store.Close(id, Reason::WrittenBack); }), 0);
+    EXPECT_EQ(Store.Entries().back().Reason, Reason::WrittenBack);
+    for (const Reason reason : { Reason::NothingSent, Reason::DeviceFailure, Reason::UnreadableReply, Reason::Resent,
+             Reason::CountedNotDone }) {
+        EXPECT_EQ(syncsOf([&] { id = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), 1)
+            << "after a close that waited, too";
+        EXPECT_EQ(syncsOf([&] { Store.Close(id, reason); }), 1);
+    }
+    EXPECT_EQ(syncsOf([&] {
+        Store.RecordReply(id, { 500, "text/plain", "x" }, State::Closed, Reason::DeviceFailure);
+    }),
+        1);
+}
+#endif
 
 TEST_F(JournalTest, AJournalThatCannotBeWrittenSaysWhereAndWhy)
 {
