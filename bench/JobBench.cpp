@@ -17,6 +17,7 @@
 #include "gui/TAnaForm.h"
 #include "inbox/Bridge.h"
 #include "support/SimProcess.h"
+#include "support/SyncCounter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,12 +25,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,26 +36,6 @@
 #include <string>
 
 using namespace orvento;
-
-// Every sync to the disk this process asks for, the SQLite journal's included: the bench counts
-// them by standing in for the C library's functions.
-namespace {
-std::atomic<long> Syncs { 0 };
-}
-
-extern "C" int fsync(int fd)
-{
-    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    ++Syncs;
-    return real(fd);
-}
-
-extern "C" int fdatasync(int fd)
-{
-    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
-    ++Syncs;
-    return real(fd);
-}
 
 namespace {
 
@@ -148,9 +127,9 @@ struct Window {
     {
         for (const QString& name : names)
             WriteFile(QDir(Inbox()).filePath(name), job);
-        const long before = Syncs;
+        const long before = test::SyncCount;
         const double ms = bench::TimeMs([&] { bridge.Poller.RunPass(); });
-        return { ms, Syncs - before };
+        return { ms, test::SyncCount - before };
     }
 };
 
@@ -216,9 +195,9 @@ int main(int argc, char** argv)
 
     auto floorJob = [&](const QString& name) {
         WriteFile(QDir(floor.Inbox()).filePath(name), job);
-        const long before = Syncs;
+        const long before = test::SyncCount;
         const double ms = bench::TimeMs([&] { floor.Run(name); });
-        return std::pair<double, long> { ms, Syncs - before };
+        return std::pair<double, long> { ms, test::SyncCount - before };
     };
 
     bench::PairedSeries hiddenJob { "a job, window hidden", {}, {} };

@@ -2,6 +2,7 @@
 #include "inbox/JournalledJob.h"
 
 #include "support/LinkHarness.h"
+#include "support/SyncCounter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,32 +10,6 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-
-#ifdef __linux__
-#include <dlfcn.h>
-
-#include <atomic>
-
-// Every sync to the disk this program asks for, SQLite's included: the test stands in for the C
-// library's functions to count them.
-namespace {
-std::atomic<int> Syncs { 0 };
-}
-
-extern "C" int fsync(int fd)
-{
-    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    ++Syncs;
-    return real(fd);
-}
-
-extern "C" int fdatasync(int fd)
-{
-    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
-    ++Syncs;
-    return real(fd);
-}
-#endif
 
 using namespace orvento;
 using namespace orvento::test;
@@ -285,9 +260,9 @@ TEST_F(JournalTest, EveryRecordThatGuardsAStepReachesTheDiskAtOnce)
 {
     Store.Close(Store.RecordSending(Sale, "XRAPOR", "QueryReport", "{}"), Reason::NothingSent); // creates the file
     auto syncsOf = [](const std::function<void()>& step) {
-        const int before = Syncs;
+        const long before = SyncCount;
         step();
-        return Syncs - before;
+        return SyncCount - before;
     };
     qint64 id = 0;
     EXPECT_EQ(syncsOf([&] { id = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), 1);
