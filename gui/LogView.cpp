@@ -89,6 +89,23 @@ private:
     QTimer m_later;
 };
 
+namespace {
+
+// Qt shapes a line again whenever it paints it, at a cost that grows with its length: a request
+// body of kilobytes cost more than the rest of a request's work. A monospaced face needs no
+// shaping for letters standing alone, which is nearly every line: only combining marks (a letter
+// and an accent written apart) and characters joined into one picture need it. Scripts that
+// always need shaping are shaped all the same.
+bool NeedsShaping(const QString& line)
+{
+    return std::any_of(line.begin(), line.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= 0x0300 && (c.isMark() || c.isSurrogate() || u == 0x200C || u == 0x200D);
+    });
+}
+
+} // namespace
+
 class LogView::Gutter final : public QWidget {
 public:
     explicit Gutter(LogView* view)
@@ -121,6 +138,7 @@ LogView::LogView(QWidget* parent)
     QFont font(InstalledFamily(QStringLiteral("Courier New")), 8);
     font.setStyleHint(QFont::TypeWriter);
     setFont(font);
+    m_unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollBar = new ScrollBar(this);
@@ -169,7 +187,8 @@ void LogView::AppendLines(const QStringList& lines)
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0 || !empty)
             cursor.insertBlock();
-        cursor.insertText(LogLineAsShown(lines[i]));
+        const QString shown = LogLineAsShown(lines[i]);
+        cursor.insertText(shown, NeedsShaping(shown) ? m_shaped : m_unshaped);
     }
     cursor.endEditBlock();
     const int dropped = std::max(0, document()->blockCount() - MaxLines);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
 
 namespace orvento {
 
@@ -48,6 +49,8 @@ private:
     Layout* m_layout;
     ScrollBar* m_scrollBar;
     bool m_appended = false;
+    QTextCharFormat m_shaped; // the view's own font
+    QTextCharFormat m_unshaped; // the same, not shaped
     int m_dropped = 0; // lines that have dropped off the top
     bool m_followWhenShown = false; // lines came while hidden: scroll to the newest when shown
 };

@@ -3,11 +3,14 @@
 #include "gui/LogView.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 using namespace orvento;
 
@@ -137,6 +140,39 @@ private slots:
         const int gutter = view.viewport()->geometry().left() - view.contentsRect().left();
         QVERIFY(gutter >= view.fontMetrics().horizontalAdvance(QStringLiteral("35000")) + 4);
         VERIFY_NONE(CaretProblem(view));
+    }
+
+    // Painting a line shapes it anew; a line of letters standing alone looks the same without,
+    // so only a line with a combining mark or joined characters is shaped.
+    void shapesOnlyTheLinesThatNeedIt()
+    {
+        LogView view;
+        const QString plain = QStringLiteral(
+            "{\"Kalem adı\": \"Çay 500 g İĞÜŞÖÇığüşöç ½ € – “q” ‘x’ ffi fl → © ®\", \"Tutar\": 60.00}");
+        view.AppendLines(
+            { plain, QStringLiteral("Cafe\u0301 ve a\u0308"), QStringLiteral("\U0001F642 \u200D"), QString() });
+        auto strategy = [&view](int line) {
+            return view.document()->findBlockByNumber(line).begin().fragment().charFormat().fontStyleStrategy();
+        };
+        QCOMPARE(strategy(0), QFont::PreferNoShaping);
+        QVERIFY(strategy(1) != QFont::PreferNoShaping);
+        QVERIFY(strategy(2) != QFont::PreferNoShaping);
+
+        // Drawn in the view's face both ways, the plain line is the same to the pixel.
+        auto drawn = [&](QFont::StyleStrategy how) {
+            QFont font = view.font();
+            font.setStyleStrategy(how);
+            QImage image(view.fontMetrics().horizontalAdvance(plain) + 20, 30, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            QTextLayout layout(plain, font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            layout.draw(&painter, QPointF(2, 2));
+            return image;
+        };
+        QCOMPARE(drawn(QFont::PreferNoShaping), drawn(QFont::PreferDefault));
     }
 
     // Hidden in the tray the view only takes the lines; shown again, it shows the newest at once,
