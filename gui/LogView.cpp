@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvento {
 
@@ -171,6 +172,17 @@ void LogView::FitGutter()
 
 void LogView::AppendLines(const QStringList& lines)
 {
+    // Hidden (in the tray most of the day), the view keeps the lines aside and takes them in when
+    // it is shown: taking in a line costs more than the rest of what a request's log entry does.
+    if (!isVisible()) {
+        m_pending += lines;
+        if (const qsizetype over = m_pending.size() - MaxLines; over > 0) {
+            m_pending.remove(0, over);
+            m_pendingDropped += int(over);
+        }
+        return;
+    }
+
     const int top = firstVisibleBlock().blockNumber();
     const int firstChanged = document()->blockCount() - 1;
     // An empty view has no lines, while a view whose only line is empty has one: the document
@@ -205,15 +217,6 @@ void LogView::AppendLines(const QStringList& lines)
         caret.setPosition(start);
         setTextCursor(caret);
     }
-    // Hidden (in the tray most of the day), the view lays out and paints nothing: following the
-    // newest line would shape every line that comes into view, request bodies of kilobytes
-    // included. It scrolls to the newest line when it is shown again.
-    if (!isVisible()) {
-        m_scrollBar->Appending = false;
-        m_followWhenShown = true;
-        FitGutter();
-        return;
-    }
     ensureCursorVisible();
     m_scrollBar->Appending = false;
 
@@ -245,10 +248,18 @@ void LogView::DropOldestLines(int count, int topBlock)
         return;
     // The view keeps its place as a line number, so it now stands `count` lines further down
     // than what it shows: move the picture up by the height of those lines to match.
+    // A screenful of them moves the whole picture out: it is painted anew instead, without laying
+    // out the rest of the lines (all of the view's, when it takes in what came while it was hidden).
     int shift = 0;
     for (QTextBlock b = document()->findBlockByNumber(topBlock - count); b.isValid() && b.blockNumber() < topBlock;
-         b = b.next())
+         b = b.next()) {
         shift += qRound(blockBoundingRect(b).height());
+        if (shift >= viewport()->height()) {
+            viewport()->update();
+            m_gutter->update();
+            return;
+        }
+    }
     viewport()->scroll(0, -shift);
     m_gutter->scroll(0, -shift);
 }
@@ -256,11 +267,12 @@ void LogView::DropOldestLines(int count, int topBlock)
 QStringList LogView::Lines() const
 {
     QStringList lines;
-    if (document()->isEmpty() && !m_appended)
-        return lines;
-    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
-        lines << block.text();
-    return lines;
+    if (!document()->isEmpty() || m_appended)
+        for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+            lines << block.text();
+    for (const QString& line : m_pending)
+        lines << LogLineAsShown(line);
+    return lines.mid(std::max<qsizetype>(0, lines.size() - MaxLines));
 }
 
 int LogView::LineNumber(const QTextBlock& block) const
@@ -271,9 +283,9 @@ int LogView::LineNumber(const QTextBlock& block) const
 void LogView::showEvent(QShowEvent* event)
 {
     QPlainTextEdit::showEvent(event);
-    if (m_followWhenShown) {
-        m_followWhenShown = false;
-        ensureCursorVisible();
+    if (!m_pending.isEmpty()) {
+        m_dropped += std::exchange(m_pendingDropped, 0);
+        AppendLines(std::exchange(m_pending, {}));
     }
 }
 

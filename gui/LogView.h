@@ -21,9 +21,10 @@ public:
 
     // Appends the lines, drops the oldest beyond MaxLines, puts the caret at the start of the last
     // line with nothing selected and scrolls it into view. U+2028, U+2029, U+FDD0 and U+FDD1 show
-    // as "\u2028" and so on. Only what the new lines change is repainted; while the view is hidden
-    // nothing is laid out, and it scrolls to the newest line when shown.
+    // as "\u2028" and so on. Only what the new lines change is repainted. While the view is hidden
+    // the lines wait aside; it takes them in and scrolls to the newest when it is shown.
     void AppendLines(const QStringList& lines);
+    // Every line the view holds, those waiting while it is hidden included.
     QStringList Lines() const;
     // The number the gutter shows beside a line the view holds: 1 for the first line ever appended.
     int LineNumber(const QTextBlock& block) const;
@@ -52,7 +53,8 @@ private:
     QTextCharFormat m_shaped; // the view's own font
     QTextCharFormat m_unshaped; // the same, not shaped
     int m_dropped = 0; // lines that have dropped off the top
-    bool m_followWhenShown = false; // lines came while hidden: scroll to the newest when shown
+    QStringList m_pending; // appended while hidden, the latest MaxLines
+    int m_pendingDropped = 0; // appended while hidden and dropped before the view took them in
 };
 
 } // namespace orvento

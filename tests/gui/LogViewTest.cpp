@@ -79,6 +79,8 @@ private slots:
     void lineAndParagraphSeparatorsShowAsTheirEscapes()
     {
         LogView view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.AppendLines({ QStringLiteral("{\"a\":\"x\u2028y\u2029z\"}"), QString(QChar(0xFDD0)) + QChar(0xFDD1),
             QStringLiteral("\\u2028 stays as typed") });
 
@@ -131,8 +133,16 @@ private slots:
         QCOMPARE(view.LineNumber(view.document()->lastBlock()), 10003);
         VERIFY_NONE(CaretProblem(view));
 
+        // A few screenfuls in one go: all that was on screen moves out of it.
+        QApplication::setCursorFlashTime(0); // a steady caret, the same in both pictures
+        view.AppendLines(Numbered(10004, 13003));
+        QCoreApplication::processEvents();
+        QCOMPARE(view.Lines(), Numbered(3004, 13003));
+        VERIFY_NONE(CaretProblem(view));
+        VERIFY_NONE(ScreenDifference(view));
+
         // More than the view holds in one go.
-        view.AppendLines(Numbered(10004, 35000));
+        view.AppendLines(Numbered(13004, 35000));
         QCOMPARE(view.Lines(), Numbered(25001, 35000));
         QCOMPARE(view.LineNumber(view.document()->firstBlock()), 25001);
         QCOMPARE(view.LineNumber(view.document()->findBlockByNumber(9999)), 35000);
@@ -142,11 +152,55 @@ private slots:
         VERIFY_NONE(CaretProblem(view));
     }
 
+    // Hidden, the view keeps what is appended aside, the latest ten thousand lines of it, and
+    // takes it in when shown; the line numbers count every line all the same.
+    void keepsTheLinesAsideWhileHidden()
+    {
+        LogView view;
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.AppendLines(Numbered(1, 100));
+        view.hide();
+        for (int n = 101; n <= 10100; n += 100)
+            view.AppendLines(Numbered(n, n + 99));
+        QCOMPARE(view.document()->blockCount(), 100);
+        QCOMPARE(view.Lines(), Numbered(101, 10100));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.Lines(), Numbered(101, 10100));
+        QCOMPARE(view.LineNumber(view.document()->firstBlock()), 101);
+        QCOMPARE(view.LineNumber(view.document()->lastBlock()), 10100);
+        VERIFY_NONE(CaretProblem(view));
+
+        // A few screenfuls while hidden: what was on screen is gone, and the screen shows the rest.
+        QApplication::setCursorFlashTime(0); // a steady caret, the same in both pictures
+        view.hide();
+        view.AppendLines(Numbered(10101, 13100));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.Lines(), Numbered(3101, 13100));
+        VERIFY_NONE(CaretProblem(view));
+        VERIFY_NONE(ScreenDifference(view));
+
+        // More than the view holds while hidden.
+        view.hide();
+        view.AppendLines(Numbered(13101, 28100));
+        QCOMPARE(view.Lines(), Numbered(18101, 28100));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.Lines(), Numbered(18101, 28100));
+        QCOMPARE(view.LineNumber(view.document()->firstBlock()), 18101);
+        VERIFY_NONE(CaretProblem(view));
+    }
+
     // Painting a line shapes it anew; a line of letters standing alone looks the same without,
     // so only a line with a combining mark or joined characters is shaped.
     void shapesOnlyTheLinesThatNeedIt()
     {
         LogView view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         const QString plain = QStringLiteral(
             "{\"Kalem adı\": \"Çay 500 g İĞÜŞÖÇığüşöç ½ € – “q” ‘x’ ffi fl → © ®\", \"Tutar\": 60.00}");
         view.AppendLines(
