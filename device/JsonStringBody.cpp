@@ -2,6 +2,8 @@
 
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+
 namespace orvento {
 
 namespace {
@@ -19,6 +21,12 @@ struct Utf8Sink {
 
 QString JsonStringBody(const QString& text)
 {
+    // Most texts need nothing escaped: they are kept as they are. A lone surrogate is changed on
+    // its way to UTF-8, so it takes the writer's way too.
+    const bool plain = std::none_of(text.begin(), text.end(),
+        [](QChar c) { return c.unicode() < 0x20 || c == u'"' || c == u'\\' || c.isSurrogate(); });
+    if (plain)
+        return text;
     const QByteArray utf8 = text.toUtf8();
     Utf8Sink sink;
     rapidjson::Writer<Utf8Sink> writer(sink);

@@ -74,8 +74,12 @@ TEST_F(TransactionHandleTest, SerialNumberIsEscapedAndTheBodyStaysValidJson)
 TEST(JsonStringBodyTest, EscapesWhatJsonRequires)
 {
     EXPECT_EQ(JsonStringBody(R"(a"b\c/d)"), R"(a\"b\\c/d)");
+    EXPECT_EQ(JsonStringBody(R"(C:\yol)"), R"(C:\\yol)");
     EXPECT_EQ(JsonStringBody(QString("\n\t\x01") + QChar(u'\0')), R"(\n\t\u0001\u0000)");
     EXPECT_EQ(JsonStringBody("İstanbul"), "İstanbul");
+    // A lone half of a surrogate pair cannot be sent as UTF-8: it goes as "?". A whole pair is kept.
+    EXPECT_EQ(JsonStringBody(QString(QChar(0xD83D)) + "x"), "?x");
+    EXPECT_EQ(JsonStringBody("\U0001F642\""), "\U0001F642\\\"");
 }
 
 } // namespace
