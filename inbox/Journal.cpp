@@ -342,9 +342,10 @@ void Journal::Close(qint64 id, CloseReason reason)
     // knows the job by are gone from it: a close lost to a power cut leaves an answered entry
     // that nothing meets again. Every other close settles what happens to a job next, and
     // reaches the disk at once.
+    // SQLite applies this setting when it reads the statement, so it is run as text each time.
     const bool waits = reason == CloseReason::WrittenBack;
-    if (waits)
-        Statement(Prepared("PRAGMA synchronous=NORMAL"), fail).Step(fail);
+    if (waits && sqlite3_exec(Database(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail();
     // Whatever happens, the next commit reaches the disk at once again: failing that, the
     // database is opened afresh, which sets it so.
     const auto restore = qScopeGuard([this, waits] {

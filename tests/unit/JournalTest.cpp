@@ -265,10 +265,12 @@ TEST_F(JournalTest, EveryRecordThatGuardsAStepReachesTheDiskAtOnce)
         return SyncCount - before;
     };
     qint64 id = 0;
-    EXPECT_EQ(syncsOf([&] { id = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), 1);
-    EXPECT_EQ(syncsOf([&] { Store.RecordReply(id, { 200, "application/json", "{}" }, State::Answered); }), 1);
-    EXPECT_EQ(syncsOf([&] { Store.Close(id, Reason::WrittenBack); }), 0);
-    EXPECT_EQ(Store.Entries().back().Reason, Reason::WrittenBack);
+    for (int job = 0; job < 3; ++job) {
+        EXPECT_EQ(syncsOf([&] { id = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), 1);
+        EXPECT_EQ(syncsOf([&] { Store.RecordReply(id, { 200, "application/json", "{}" }, State::Answered); }), 1);
+        EXPECT_EQ(syncsOf([&] { Store.Close(id, Reason::WrittenBack); }), 0) << "job " << job;
+        EXPECT_EQ(Store.Entries().back().Reason, Reason::WrittenBack);
+    }
     for (const Reason reason : { Reason::NothingSent, Reason::DeviceFailure, Reason::UnreadableReply, Reason::Resent,
              Reason::CountedNotDone }) {
         EXPECT_EQ(syncsOf([&] { id = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), 1)
