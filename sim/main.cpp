@@ -4,11 +4,11 @@
 #include "ServerCertificate.h"
 #include "SimOptions.h"
 #include "SimServer.h"
+#include "System.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 
-#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -94,8 +94,7 @@ int Run(const SimOptions& options)
 
 int main(int argc, char** argv)
 {
-    // A reader of our output that goes away must not kill the device mid-request.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipe();
     try {
         const SimOptions options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.Help) {

@@ -1,0 +1,36 @@
+#include "System.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace orvento::sim {
+
+std::tm LocalTime(std::time_t time)
+{
+    std::tm local {};
+    localtime_r(&time, &local);
+    return local;
+}
+
+void IgnoreBrokenPipe()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void PrepareListener(boost::asio::ip::tcp::acceptor& acceptor)
+{
+    // Here SO_REUSEADDR only lets the port be taken back from connections in TIME_WAIT; a port
+    // with a listener on it stays refused.
+    acceptor.set_option(boost::asio::socket_base::reuse_address(true));
+}
+
+bool PeerHasLeft(boost::asio::ip::tcp::socket& socket)
+{
+    char byte;
+    const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+} // namespace orvento::sim
