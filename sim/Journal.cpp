@@ -36,7 +36,7 @@ void WriteText(rapidjson::Writer<rapidjson::StringBuffer>& writer, const std::st
 } // namespace
 
 Journal::Journal(const std::string& path)
-    : m_file(std::fopen(path.c_str(), "ab"))
+    : m_file(OpenFile(path, "ab"))
 {
     if (!m_file)
         throw std::runtime_error("cannot open the journal " + path);

@@ -161,7 +161,7 @@ Journal: one JSON object per request, including /_sim/ requests, numbered from 1
   whole reply and then closed the connection without resetting it (or sent its next request); the
   line is written once that is known. complete-drop and complete-late give delivered false.
 
-SIGINT or SIGTERM: stop accepting, finish the requests in progress (at most 5 seconds), exit 0.
+SIGINT (Ctrl+C) or SIGTERM: stop accepting, finish the requests in progress (at most 5 seconds), exit 0.
 )";
 }
 

@@ -2,7 +2,10 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 // Where Linux and Windows differ for the stand-in: SystemPosix.cpp and SystemWindows.cpp. Both give
 // integrators and tests the same behaviour.
@@ -11,8 +14,15 @@ namespace orvento::sim {
 // The local calendar time of `time`; safe on any thread.
 std::tm LocalTime(std::time_t time);
 
-// A reader of our output that goes away must not end the process mid-request.
-void IgnoreBrokenPipe();
+// The command line's arguments after the program's name, in UTF-8 (file names included).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Standard output and error as the stand-in writes them: a reader that goes away must not end
+// the process mid-request, and a line ends in LF alone on every system.
+void PrepareStandardStreams();
+
+// std::fopen for a file name in UTF-8.
+std::FILE* OpenFile(const std::string& path, const char* mode);
 
 // Readies a listening socket before it is bound: a restarted stand-in gets its port back while
 // connections of the last run linger, and a second one started on a port in use is refused

@@ -14,9 +14,19 @@ std::tm LocalTime(std::time_t time)
     return local;
 }
 
-void IgnoreBrokenPipe()
+std::vector<std::string> CommandLineArguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+void PrepareStandardStreams()
 {
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode)
+{
+    return std::fopen(path.c_str(), mode);
 }
 
 void PrepareListener(boost::asio::ip::tcp::acceptor& acceptor)

@@ -2,6 +2,35 @@
 
 #include <winsock2.h>
 
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+namespace {
+
+std::wstring Wide(const std::string& utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* wide)
+{
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(size > 0 ? size : 1), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
+    utf8.pop_back(); // the terminating NUL
+    return utf8;
+}
+
+} // namespace
+
 namespace orvento::sim {
 
 std::tm LocalTime(std::time_t time)
@@ -11,9 +40,29 @@ std::tm LocalTime(std::time_t time)
     return local;
 }
 
-void IgnoreBrokenPipe()
+std::vector<std::string> CommandLineArguments(int, char**)
 {
-    // Writing to a closed pipe or socket is an error here, never a signal.
+    // argv holds the arguments in the ANSI code page, which cannot hold every file name.
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide && i < count; ++i)
+        arguments.push_back(Utf8(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+void PrepareStandardStreams()
+{
+    // Writing to a closed pipe or socket is an error here, never a signal; text mode would end
+    // the start-up lines in CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode)
+{
+    return ::_wfopen(Wide(path).c_str(), Wide(mode).c_str());
 }
 
 void PrepareListener(boost::asio::ip::tcp::acceptor& acceptor)
