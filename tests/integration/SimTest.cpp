@@ -669,6 +669,26 @@ TEST(SimTest, AStopLetsTheRequestInProgressFinishAndExitsZero)
     EXPECT_EQ(idleReply, "");
 }
 
+// A harness that goes away closes the stand-in's standard input: it stops as on SIGTERM.
+TEST(SimTest, StopsWhenItsStandardInputEnds)
+{
+    QProcess sim;
+    sim.start(QString::fromUtf8(YAZARKASA_SIM_PATH),
+        { QStringLiteral("--https-port"), QStringLiteral("off"), QStringLiteral("--http-port"), QStringLiteral("0"),
+            QStringLiteral("--watch-stdin") });
+    QByteArray output;
+    while (!output.contains("yazarkasa-sim: ready\n") && sim.waitForReadyRead(20000))
+        output += sim.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("yazarkasa-sim: ready\n")) << output.toStdString();
+    // What it reads is thrown away; only the end counts.
+    sim.write("anything\n");
+    EXPECT_FALSE(sim.waitForFinished(500));
+    sim.closeWriteChannel();
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+}
+
 TEST(SimTest, RefusesAPortAnotherListenerHas)
 {
     SimProcess first;
