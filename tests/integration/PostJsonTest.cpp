@@ -8,13 +8,13 @@
 #include "support/HttpsPortLock.h"
 #include "support/SimFixture.h"
 
+#include <QByteArray>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 using namespace orvento;
 using namespace orvento::test;
@@ -331,14 +331,14 @@ public:
     explicit ProxyEnvironment(const std::string& proxy)
     {
         for (const char* name : { "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY" })
-            ::unsetenv(name);
-        ::setenv("http_proxy", proxy.c_str(), 1);
-        ::setenv("https_proxy", proxy.c_str(), 1);
+            qunsetenv(name);
+        qputenv("http_proxy", QByteArray::fromStdString(proxy));
+        qputenv("https_proxy", QByteArray::fromStdString(proxy));
     }
     ~ProxyEnvironment()
     {
-        ::unsetenv("http_proxy");
-        ::unsetenv("https_proxy");
+        qunsetenv("http_proxy");
+        qunsetenv("https_proxy");
     }
     ProxyEnvironment(const ProxyEnvironment&) = delete;
     ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
