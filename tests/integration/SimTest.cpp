@@ -497,6 +497,9 @@ TEST(SimTest, AReplyTheClientNeverReadIsNotDelivered)
     // Gone with the reply unread in its socket: the connection is reset.
     LoopbackSocket unread = SendRawSale(sim);
     ASSERT_TRUE(unread.WaitReadable(10000));
+    // A moment later, as a client dying while it waits would: under wine a reset that follows the
+    // reply at once sometimes reaches the stand-in as an orderly end of the connection.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     unread.Close();
     const auto replies = RepliesOnceThere(sim, 3);
     ASSERT_EQ(replies.size(), 3u);
