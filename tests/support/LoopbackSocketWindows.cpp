@@ -3,6 +3,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace orvento::test {
@@ -121,14 +123,30 @@ LoopbackSocket::Received LoopbackSocket::Receive(std::string& into, int timeoutM
 
 size_t LoopbackSocket::Send(std::string_view bytes)
 {
+    // Without blocking, and looking for the peer's end in between: under wine a blocking send
+    // whose peer resets the connection meanwhile never returns.
+    const SOCKET handle = Handle(m_handle);
+    u_long nonBlocking = 1;
+    ::ioctlsocket(handle, FIONBIO, &nonBlocking);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const int chunk = static_cast<int>(std::min<size_t>(bytes.size() - sent, 1 << 20));
-        const int n = ::send(Handle(m_handle), bytes.data() + sent, chunk, 0);
-        if (n == SOCKET_ERROR || n == 0)
+        const int chunk = static_cast<int>(std::min<size_t>(bytes.size() - sent, 65536));
+        const int n = ::send(handle, bytes.data() + sent, chunk, 0);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK || std::chrono::steady_clock::now() > deadline)
             break;
-        sent += static_cast<size_t>(n);
+        WSAPOLLFD waiting {};
+        waiting.fd = handle;
+        waiting.events = POLLWRNORM;
+        if (::WSAPoll(&waiting, 1, 100) > 0 && (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            break;
     }
+    nonBlocking = 0;
+    ::ioctlsocket(handle, FIONBIO, &nonBlocking);
     return sent;
 }
 
