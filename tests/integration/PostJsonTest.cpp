@@ -9,6 +9,7 @@
 #include "support/SimFixture.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -424,9 +425,9 @@ TEST_F(PostJsonTest, HttpsPinsTheFirstCertificateAndRefusesAnotherBeforeSending)
     const SimProcess& other = StartSim(HttpsPortLock::SimArguments());
     ASSERT_NE(other.CertificateSha256(), sim.CertificateSha256());
     const QString message = ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); });
-    for (const QString& part :
-        { serial + QStringLiteral(" at [::1]:4567"), serial + QStringLiteral("=..."), QStringLiteral("[Sertifika]"),
-            Harness.Settings.Path(), first, QString::fromStdString(other.CertificateSha256()) })
+    for (const QString& part : { serial + QStringLiteral(" at [::1]:4567"), serial + QStringLiteral("=..."),
+             QStringLiteral("[Sertifika]"), QDir::toNativeSeparators(Harness.Settings.Path()), first,
+             QString::fromStdString(other.CertificateSha256()) })
         EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\nlacks: " << part.toStdString();
     EXPECT_TRUE(DeviceRequests(other).empty()) << "nothing may reach a device with another certificate";
     EXPECT_EQ(Harness.PinFor(serial), first);
