@@ -611,8 +611,10 @@ TEST(SimTest, ServesACertificateGivenByFile)
 TEST(SimTest, TakesItsScenarioFromTheCommandLine)
 {
     const TempFolder dir;
+    // A file name with a blank and letters beyond any one code page reaches it whole.
+    const QString name = QStringLiteral("iş kuralları/senaryo.json");
     const std::string path
-        = dir.Write("scenario.json",
+        = dir.Write(name,
                  "// the first pairing fails\n"
                  R"({"rules":[{"endpoint":"Pairing","action":"device-error","code":"5","message":"Hata"}]})")
               .toStdString();
@@ -621,7 +623,7 @@ TEST(SimTest, TakesItsScenarioFromTheCommandLine)
         EXPECT_STREQ(Frame(Post(Url(sim, false, "/Pairing"), Handle + "}"))["Message"].GetString(), "Hata");
         EXPECT_FALSE(Frame(Post(Url(sim, false, "/Pairing"), Handle + "}"))["HasError"].GetBool());
     }
-    std::ofstream(path) << R"({"rules":[{"endpoint":"Nowhere","action":"drop"}]})";
+    dir.Write(name, R"({"rules":[{"endpoint":"Nowhere","action":"drop"}]})");
     try {
         SimProcess sim({ "--scenario", path });
         ADD_FAILURE() << "a scenario naming an unknown endpoint was taken";
