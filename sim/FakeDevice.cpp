@@ -1,5 +1,7 @@
 #include "FakeDevice.h"
 
+#include "System.h"
+
 #include <rapidjson/document.h>
 
 #include <openssl/rand.h>
@@ -36,9 +38,7 @@ std::string NewGuid()
 int CurrentYear()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    return local.tm_year + 1900;
+    return LocalTime(now).tm_year + 1900;
 }
 
 const rapidjson::Value* Member(const rapidjson::Value& object, const char* name)

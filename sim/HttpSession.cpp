@@ -1,10 +1,9 @@
 #include "HttpSession.h"
 
+#include "System.h"
+
 #include <boost/beast/core/string.hpp>
 
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <chrono>
 
 namespace orvento::sim {
@@ -153,10 +152,7 @@ template <class Stream> void HttpSession<Stream>::WaitForPeerToGiveUp()
 
 template <class Stream> bool HttpSession<Stream>::PeerHasLeft()
 {
-    char byte;
-    const auto n
-        = ::recv(beast::get_lowest_layer(m_stream).socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    return sim::PeerHasLeft(beast::get_lowest_layer(m_stream).socket());
 }
 
 template <class Stream> void HttpSession<Stream>::SettleSent(bool delivered)

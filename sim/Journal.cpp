@@ -1,6 +1,7 @@
 #include "Journal.h"
 
 #include "Charset.h"
+#include "System.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -17,8 +18,7 @@ std::string Journal::Now()
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local {};
-    localtime_r(&seconds, &local);
+    const std::tm local = LocalTime(seconds);
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
@@ -36,7 +36,7 @@ void WriteText(rapidjson::Writer<rapidjson::StringBuffer>& writer, const std::st
 } // namespace
 
 Journal::Journal(const std::string& path)
-    : m_file(std::fopen(path.c_str(), "ab"))
+    : m_file(OpenFile(path, "ab"))
 {
     if (!m_file)
         throw std::runtime_error("cannot open the journal " + path);

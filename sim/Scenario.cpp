@@ -81,7 +81,8 @@ ScenarioRule ParseRule(const rapidjson::Value& value, size_t index)
     case A::DeviceError: {
         const auto code = value.FindMember("code");
         if (code == value.MemberEnd()) {
-            rule.CodeJson = "1";
+            // One character, not the literal "1": g++ 12 at -O3 takes that for an overlapping copy.
+            rule.CodeJson = '1';
         } else if (code->value.IsString() || code->value.IsNumber()) {
             rapidjson::StringBuffer buffer;
             rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);

@@ -146,7 +146,8 @@ Scenario: {"rules":[{"endpoint":NAME,"count":N,"action":ACTION,...}, ...]}
                     closes the connection (its time limit; at most 180 s), and only then answer.
     redirect        "status" (default 307) with "location".
     reply           any reply: "status" (200), "reason", "contentType", "body". When contentType
-                    names a charset other than UTF-8, the body is converted to it (iconv).
+                    names a charset other than UTF-8, the body is converted to it: ISO-8859-9,
+                    windows-1254, ISO-8859-1, US-ASCII, UTF-16, UTF-32 (LE/BE too).
   // comments are allowed in scenario files.
 
 Journal: one JSON object per request, including /_sim/ requests, numbered from 1 in "n":
@@ -160,7 +161,7 @@ Journal: one JSON object per request, including /_sim/ requests, numbered from 1
   whole reply and then closed the connection without resetting it (or sent its next request); the
   line is written once that is known. complete-drop and complete-late give delivered false.
 
-SIGINT or SIGTERM: stop accepting, finish the requests in progress (at most 5 seconds), exit 0.
+SIGINT (Ctrl+C) or SIGTERM: stop accepting, finish the requests in progress (at most 5 seconds), exit 0.
 )";
 }
 

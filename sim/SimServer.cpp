@@ -1,11 +1,9 @@
 #include "SimServer.h"
 
-#include <boost/asio/buffer.hpp>
+#include "System.h"
 
-#include <cerrno>
 #include <csignal>
 #include <iostream>
-#include <unistd.h>
 
 namespace orvento::sim {
 
@@ -48,7 +46,7 @@ tcp::endpoint SimServer::Listen(const tcp::endpoint& at, bool tls)
 {
     Listener& listener = m_listeners.emplace_back(m_io, tls);
     listener.Acceptor.open(at.protocol());
-    listener.Acceptor.set_option(asio::socket_base::reuse_address(true));
+    PrepareListener(listener.Acceptor);
     listener.Acceptor.bind(at);
     listener.Acceptor.listen(asio::socket_base::max_listen_connections);
     Accept(listener);
@@ -100,34 +98,13 @@ void SimServer::WatchSignals()
 
 void SimServer::WatchStdin()
 {
-    m_stdin.emplace(m_io);
-    boost::system::error_code ec;
-    const int fd = ::dup(STDIN_FILENO);
-    if (fd >= 0)
-        m_stdin->assign(fd, ec);
-    else
-        ec.assign(errno, boost::system::system_category());
-    if (ec) {
-        if (fd >= 0)
-            ::close(fd);
+    m_stdin.emplace(m_io, [this] { Stop(); });
+    const std::string failure = m_stdin->Start();
+    if (!failure.empty()) {
         // Without a readable stdin there is no end to wait for; signals still stop the simulator.
-        std::cerr << "yazarkasa-sim: --watch-stdin ignored: " << ec.message() << std::endl;
+        std::cerr << "yazarkasa-sim: --watch-stdin ignored: " << failure << std::endl;
         m_stdin.reset();
-        return;
     }
-    ReadStdin();
-}
-
-void SimServer::ReadStdin()
-{
-    m_stdin->async_read_some(asio::buffer(m_stdinBuffer), [this](boost::system::error_code ec, std::size_t) {
-        if (ec) {
-            if (ec != asio::error::operation_aborted)
-                Stop();
-            return;
-        }
-        ReadStdin();
-    });
 }
 
 void SimServer::Stop()
@@ -141,7 +118,7 @@ void SimServer::Stop()
         listener.Acceptor.close(ignored);
     m_signals.cancel(ignored);
     if (m_stdin)
-        m_stdin->close(ignored);
+        m_stdin->Cancel();
     for (const auto& weak : m_sessions)
         if (const auto session = weak.lock())
             session->Stop();

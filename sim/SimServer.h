@@ -2,10 +2,10 @@
 
 #include "HttpSession.h"
 #include "RequestHandler.h"
+#include "StdinWatch.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/context.hpp>
 
@@ -49,7 +49,6 @@ private:
 
     boost::asio::ip::tcp::endpoint Listen(const boost::asio::ip::tcp::endpoint& at, bool tls);
     void Accept(Listener& listener);
-    void ReadStdin();
     void Track(const std::shared_ptr<StoppableSession>& session);
 
     boost::asio::io_context& m_io;
@@ -58,8 +57,7 @@ private:
     std::list<Listener> m_listeners;
     std::list<std::weak_ptr<StoppableSession>> m_sessions;
     boost::asio::signal_set m_signals;
-    std::optional<boost::asio::posix::stream_descriptor> m_stdin;
-    char m_stdinBuffer[256] {};
+    std::optional<StdinWatch> m_stdin;
     bool m_stopping = false;
     std::chrono::steady_clock::time_point m_stopDeadline {};
 };

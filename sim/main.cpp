@@ -4,14 +4,14 @@
 #include "ServerCertificate.h"
 #include "SimOptions.h"
 #include "SimServer.h"
+#include "System.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 
-#include <csignal>
-#include <fstream>
+#include <cstdio>
 #include <iostream>
-#include <sstream>
+#include <memory>
 
 namespace {
 
@@ -20,12 +20,16 @@ namespace asio = boost::asio;
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(OpenFile(path, "rb"), &std::fclose);
+    if (!file)
         throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
+        text.append(buffer, n);
+    if (std::ferror(file.get()))
+        throw std::runtime_error("cannot read " + path);
+    return text;
 }
 
 std::string Describe(const asio::ip::tcp::endpoint& endpoint)
@@ -94,10 +98,9 @@ int Run(const SimOptions& options)
 
 int main(int argc, char** argv)
 {
-    // A reader of our output that goes away must not kill the device mid-request.
-    std::signal(SIGPIPE, SIG_IGN);
+    PrepareStandardStreams();
     try {
-        const SimOptions options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        const SimOptions options = ParseOptions(CommandLineArguments(argc, argv));
         if (options.Help) {
             std::cout << HelpText();
             return 0;

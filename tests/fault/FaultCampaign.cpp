@@ -1,8 +1,8 @@
 // Fault campaign: the real automatic receipt service against yazarkasa-sim, on an inbox of many
 // sales and commands, while the stand-in delays, drops and withholds its replies and the program
-// is killed with SIGKILL at random moments and started again. At the end it checks that no sale
-// was sent twice, that every result the stand-in delivered is in its job file, and that no job
-// file was lost or damaged, and prints what it counted.
+// is killed outright (SIGKILL; on Windows TerminateProcess) at random moments and started again. At the end it checks
+// that no sale was sent twice, that every result the stand-in delivered is in its job file, and that no job file was
+// lost or damaged, and prints what it counted.
 //
 //   FaultCampaign [--jobs N] [--kills K] [--timeout-ms MS] [--seed S] [--dir FOLDER]
 //
@@ -20,17 +20,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -146,18 +144,15 @@ std::string Scenario(int jobs, long timeoutMs, std::mt19937& random)
     return "{\"rules\":[" + rules + "]}";
 }
 
-pid_t StartWorker(const Options& options, const QString& dir)
+std::unique_ptr<QProcess> StartWorker(const Options& options, const QString& dir)
 {
-    const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    const std::string folder = dir.toStdString();
-    const std::string timeout = std::to_string(options.TimeoutMs);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(self.c_str(), self.c_str(), "--worker", folder.c_str(), "--timeout-ms", timeout.c_str(),
-            static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
+    auto worker = std::make_unique<QProcess>();
+    worker->setProcessChannelMode(QProcess::ForwardedChannels);
+    worker->start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--worker"), dir, QStringLiteral("--timeout-ms"), QString::number(options.TimeoutMs) });
+    if (!worker->waitForStarted())
+        throw std::runtime_error("cannot start the worker: " + worker->errorString().toStdString());
+    return worker;
 }
 
 // What the stand-in saw of one request and of the reply it made.
@@ -194,12 +189,11 @@ int RunCampaign(const Options& options)
     int kills = 0;
     std::uniform_int_distribution<int> lifetime(50, int(std::max(200L, options.TimeoutMs / 2)));
     while (kills < options.Kills && !FileSystem::ListFiles(inbox).isEmpty()) {
-        const pid_t worker = StartWorker(options, dir);
-        std::this_thread::sleep_for(std::chrono::milliseconds(lifetime(random)));
-        if (waitpid(worker, nullptr, WNOHANG) == worker)
+        const auto worker = StartWorker(options, dir);
+        if (worker->waitForFinished(lifetime(random)))
             break; // the inbox emptied before the kill
-        kill(worker, SIGKILL);
-        waitpid(worker, nullptr, 0);
+        worker->kill();
+        worker->waitForFinished(-1);
         ++kills;
         std::set<QString> open;
         if (QFileInfo::exists(database)) {
@@ -212,9 +206,8 @@ int RunCampaign(const Options& options)
         inFlight.emplace_back(Now(), std::move(open));
     }
     // The last start runs until every job is filed.
-    const pid_t last = StartWorker(options, dir);
-    int status = 0;
-    waitpid(last, &status, 0);
+    const auto last = StartWorker(options, dir);
+    last->waitForFinished(-1);
 
     // What the stand-in received and delivered.
     std::map<uint64_t, Exchange> exchanges;
@@ -296,7 +289,7 @@ int RunCampaign(const Options& options)
     std::printf("fault campaign (seed %u, request limit %ld ms)\n", options.Seed, options.TimeoutMs);
     std::printf("  jobs                                   %d (%d sales)\n", options.Jobs,
         int(std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.Sale; })));
-    std::printf("  kills (SIGKILL)                        %d\n", kills);
+    std::printf("  kills                                  %d\n", kills);
     std::printf("  sales the stand-in completed           %d\n", salesCompleted);
     std::printf("  results in their job files             %d\n", resultsInFiles);
     std::printf("  unknown outcomes (reply never sent)    %d\n", unknown);
@@ -307,7 +300,7 @@ int RunCampaign(const Options& options)
     std::printf("  job files truncated or unreadable      %d\n", filesDamaged);
     std::printf("  job files left in the inbox            %d\n", unfiled);
     const bool ok = sentTwice == 0 && resultsLost == 0 && filesLost == 0 && filesDamaged == 0 && unfiled == 0
-        && kills >= options.Kills && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        && kills >= options.Kills && last->exitStatus() == QProcess::NormalExit && last->exitCode() == 0;
     std::printf("%s\n", ok ? "PASSED" : "FAILED");
     return ok ? 0 : 1;
 }

@@ -159,7 +159,7 @@ private slots:
         QTest::mouseClick(w.form->btnOdemeTipiOlustur, Qt::LeftButton);
         QCOMPARE(w.boxes.size(), size_t(1));
         QVERIFY(w.boxes[0].error);
-        QCOMPARE(w.boxes[0].text, "Unable to write to " + w.dir.File("odeme.ini") + ".");
+        QCOMPARE(w.boxes[0].text, "Unable to write to " + QDir::toNativeSeparators(w.dir.File("odeme.ini")) + ".");
         QVERIFY(!w.form->mDurum->Lines().contains("---Ödeme Tipleri Alındı----"));
 
         sim.Stop();

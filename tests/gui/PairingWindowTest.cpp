@@ -110,7 +110,7 @@ private slots:
         QVERIFY(QDir(w.dir.Path()).mkdir("Ayar.ini"));
         QTest::mouseClick(w.form->btnBaglan, Qt::LeftButton);
         QCOMPARE(w.boxes.size(), size_t(1));
-        QCOMPARE(w.boxes[0].text, "Unable to write to " + w.dir.File("Ayar.ini") + ".");
+        QCOMPARE(w.boxes[0].text, "Unable to write to " + QDir::toNativeSeparators(w.dir.File("Ayar.ini")) + ".");
         QVERIFY(sim.Journal().empty());
     }
 };

@@ -8,6 +8,7 @@
 #include "jobs/JobFile.h"
 
 #include "support/LinkHarness.h"
+#include "support/SharedIniBytes.h"
 #include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -98,12 +99,12 @@ TEST_F(DeviceCommandsSimTest, EveryJobTheStandInAcceptsIsConfirmed)
     EXPECT_NE(journal[1].Body.find(R"("InvoiceNo": "ORV2026000000001",)"), std::string::npos) << journal[1].Body;
     EXPECT_NE(journal[6].Body.find(R"("TransactionSequence": 8,)"), std::string::npos) << journal[6].Body;
     EXPECT_EQ(Harness.Folder.Read("odeme.ini"),
-        QByteArray("[ODEMELER]\r\n"
-                   "OdemeTipi_0=[ 1 ]  => [ NAKİT ]\r\n"
-                   "OdemeTipi_1=[ 2 ]  => [ KREDİ KARTI ]\r\n"
-                   "OdemeTipi_2=[ 3 ]  => [ YEMEK KARTI ]\r\n"
-                   "OdemeTipi_3=[ 4 ]  => [ HAVALE/EFT ]\r\n"
-                   "OdemeTipi_4=[ 5 ]  => [ AÇIK HESAP ]\r\n"));
+        SharedIniBytes("[ODEMELER]\r\n"
+                       "OdemeTipi_0=[ 1 ]  => [ NAKİT ]\r\n"
+                       "OdemeTipi_1=[ 2 ]  => [ KREDİ KARTI ]\r\n"
+                       "OdemeTipi_2=[ 3 ]  => [ YEMEK KARTI ]\r\n"
+                       "OdemeTipi_3=[ 4 ]  => [ HAVALE/EFT ]\r\n"
+                       "OdemeTipi_4=[ 5 ]  => [ AÇIK HESAP ]\r\n"));
 }
 
 TEST_F(DeviceCommandsSimTest, DeviceErrorsAreLoggedAndLeaveOnayZero)

@@ -130,7 +130,7 @@ TEST_F(InboxJournalTest, AnAnswerThatCouldNotBeWrittenBackIsAppliedLaterWithoutS
             held = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     };
 
-    EXPECT_TRUE(RunPass().startsWith(QStringLiteral("Cannot create file \"%1\".").arg(path)));
+    EXPECT_TRUE(RunPass().startsWith(QStringLiteral("Cannot create file \"%1\".").arg(QDir::toNativeSeparators(path))));
     EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), dropped);
     EXPECT_EQ(LastEntry().Current, Journal::State::Answered);
 
@@ -177,9 +177,13 @@ TEST_F(InboxJournalTest, AJobWithoutAnAnswerWaitsForTheOperator)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Logged.toStdString());
-        // A program started afresh over an empty folder.
+        // A program started afresh over an empty folder; the last one ends first, since Windows
+        // removes no file a program has open.
+        Poller.reset();
         QDir(Harness.Folder.File("tavro")).removeRecursively();
-        QFile::remove(Harness.Folder.File(QString::fromLatin1(Journal::FileName)));
+        const QString journal = Harness.Folder.File(QString::fromLatin1(Journal::FileName));
+        QFile::remove(journal);
+        ASSERT_FALSE(QFileInfo::exists(journal));
         Poller.emplace(Harness.Link, Operations);
         Harness.Operator.Questions.clear();
         const int before = SalesReceived();
@@ -238,7 +242,9 @@ TEST_F(InboxJournalTest, AJournalThatCannotBeWrittenStopsTheServiceBeforeAnythin
     DropSale();
     const QByteArray dropped = Harness.Folder.Read("tavro/s.ini");
 
-    EXPECT_EQ(RunPass(), QStringLiteral("İş kaydı yazılamadı: %1: unable to open database file").arg(database));
+    EXPECT_EQ(RunPass(),
+        QStringLiteral("İş kaydı yazılamadı: %1: unable to open database file")
+            .arg(QDir::toNativeSeparators(database)));
     EXPECT_EQ(SalesReceived(), 0);
     EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), dropped);
 }

@@ -6,14 +6,10 @@
 #include "inbox/JournalledJob.h"
 
 #include "support/LinkHarness.h"
+#include "support/LoopbackSocket.h"
 #include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <iostream>
 
@@ -21,20 +17,6 @@ using namespace orvento;
 using namespace orvento::test;
 
 namespace {
-
-// A loopback port nobody listens on: connecting is refused.
-uint16_t ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 const QString SaleBody = QStringLiteral(
     R"({ "TransactionHandle": {   "SerialNumber": "AT0000124707",   "TransactionDate": "2026-03-05T14:07:09.042",   )"
@@ -66,7 +48,7 @@ TEST(JournalTransportTest, OnlyAFailureBeforeTheRequestLeftLetsTheJobBeSentAgain
         SCOPED_TRACE(c.Name);
         if (c.Rule)
             sim.SetScenario(std::string(R"({"rules":[{"endpoint":"CompleteSale","action":")") + c.Rule + "\"}]}");
-        harness.PointAt(c.Closed ? ClosedPort() : sim.HttpPort());
+        harness.PointAt(c.Closed ? ClosedLoopbackPort() : sim.HttpPort());
         const JobIdentity job = JobIdentity::Of(QStringLiteral("satis%1.ini").arg(++n), "job");
         JournalledJob exchange(store, harness.Link, job, QStringLiteral("SATIŞ"));
         harness.Link.SetJournal(&exchange);

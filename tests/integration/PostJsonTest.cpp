@@ -8,13 +8,14 @@
 #include "support/HttpsPortLock.h"
 #include "support/SimFixture.h"
 
+#include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 using namespace orvento;
 using namespace orvento::test;
@@ -331,14 +332,14 @@ public:
     explicit ProxyEnvironment(const std::string& proxy)
     {
         for (const char* name : { "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY" })
-            ::unsetenv(name);
-        ::setenv("http_proxy", proxy.c_str(), 1);
-        ::setenv("https_proxy", proxy.c_str(), 1);
+            qunsetenv(name);
+        qputenv("http_proxy", QByteArray::fromStdString(proxy));
+        qputenv("https_proxy", QByteArray::fromStdString(proxy));
     }
     ~ProxyEnvironment()
     {
-        ::unsetenv("http_proxy");
-        ::unsetenv("https_proxy");
+        qunsetenv("http_proxy");
+        qunsetenv("https_proxy");
     }
     ProxyEnvironment(const ProxyEnvironment&) = delete;
     ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
@@ -424,9 +425,9 @@ TEST_F(PostJsonTest, HttpsPinsTheFirstCertificateAndRefusesAnotherBeforeSending)
     const SimProcess& other = StartSim(HttpsPortLock::SimArguments());
     ASSERT_NE(other.CertificateSha256(), sim.CertificateSha256());
     const QString message = ThrownMessage([&] { PostJson(Harness.Link, Endpoint::Pairing, Body); });
-    for (const QString& part :
-        { serial + QStringLiteral(" at [::1]:4567"), serial + QStringLiteral("=..."), QStringLiteral("[Sertifika]"),
-            Harness.Settings.Path(), first, QString::fromStdString(other.CertificateSha256()) })
+    for (const QString& part : { serial + QStringLiteral(" at [::1]:4567"), serial + QStringLiteral("=..."),
+             QStringLiteral("[Sertifika]"), QDir::toNativeSeparators(Harness.Settings.Path()), first,
+             QString::fromStdString(other.CertificateSha256()) })
         EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\nlacks: " << part.toStdString();
     EXPECT_TRUE(DeviceRequests(other).empty()) << "nothing may reach a device with another certificate";
     EXPECT_EQ(Harness.PinFor(serial), first);

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/LoopbackSocket.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,21 +15,6 @@
 #include <vector>
 
 namespace orvento::test {
-
-// A loopback port nobody listens on: bound once to get a free number, then released.
-inline uint16_t ClosedLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("cannot find a free loopback port");
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // One request as it arrived on the socket.
 struct RawRequest {
@@ -57,17 +39,9 @@ class RawHttpServer {
 public:
     explicit RawHttpServer(std::string reply)
         : m_reply(std::move(reply))
+        , m_listener(LoopbackSocket::Listen())
+        , m_port(m_listener.LocalPort())
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_listener, 8) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { Serve(); });
     }
 
@@ -75,7 +49,6 @@ public:
     {
         m_stop = true;
         m_thread.join();
-        ::close(m_listener);
     }
 
     RawHttpServer(const RawHttpServer&) = delete;
@@ -103,36 +76,25 @@ private:
     void Serve()
     {
         while (!m_stop) {
-            pollfd waiting { m_listener, POLLIN, 0 };
-            if (::poll(&waiting, 1, 50) <= 0)
+            std::optional<LoopbackSocket> connection = m_listener.Accept(50);
+            if (!connection)
                 continue;
-            const int connection = ::accept(m_listener, nullptr, nullptr);
-            if (connection < 0)
-                continue;
-            RawRequest request = ReadRequest(connection);
-            SendAll(connection, m_reply);
-            request.ClosedByClient = WaitForClose(connection);
-            ::close(connection);
+            RawRequest request = ReadRequest(*connection);
+            connection->Send(m_reply);
+            request.ClosedByClient = WaitForClose(*connection);
+            connection->Close();
             std::lock_guard lock(m_mutex);
             m_requests.push_back(std::move(request));
             m_handled.notify_all();
         }
     }
 
-    static bool ReadSome(int connection, std::string& into, int timeoutMs)
+    static bool ReadSome(LoopbackSocket& connection, std::string& into, int timeoutMs)
     {
-        pollfd waiting { connection, POLLIN, 0 };
-        if (::poll(&waiting, 1, timeoutMs) <= 0)
-            return false;
-        char buffer[65536];
-        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            return false;
-        into.append(buffer, static_cast<size_t>(got));
-        return true;
+        return connection.Receive(into, timeoutMs) == LoopbackSocket::Received::Data;
     }
 
-    static RawRequest ReadRequest(int connection)
+    static RawRequest ReadRequest(LoopbackSocket& connection)
     {
         RawRequest request;
         std::string& bytes = request.Bytes;
@@ -162,29 +124,15 @@ private:
         return request;
     }
 
-    static void SendAll(int connection, const std::string& data)
-    {
-        size_t sent = 0;
-        while (sent < data.size()) {
-            const ssize_t n = ::send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += static_cast<size_t>(n);
-        }
-    }
-
     // True when the client closes its end within a few seconds, sending nothing more.
-    static bool WaitForClose(int connection)
+    static bool WaitForClose(LoopbackSocket& connection)
     {
-        pollfd waiting { connection, POLLIN, 0 };
-        if (::poll(&waiting, 1, 5000) <= 0)
-            return false;
-        char buffer[256];
-        return ::recv(connection, buffer, sizeof buffer, 0) == 0;
+        std::string more;
+        return connection.Receive(more, 5000) == LoopbackSocket::Received::Closed;
     }
 
     std::string m_reply;
-    int m_listener = -1;
+    LoopbackSocket m_listener;
     uint16_t m_port = 0;
     std::atomic<bool> m_stop = false;
     mutable std::mutex m_mutex;

@@ -1,6 +1,8 @@
 // yazarkasa-sim against real clients: what the bridge and integrators rely on when they talk to it.
 
+#include "support/LoopbackSocket.h"
 #include "support/SimProcess.h"
+#include "support/TempFolder.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -9,19 +11,14 @@
 #include <openssl/x509.h>
 #include <rapidjson/document.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include <QProcess>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <regex>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace orvento::test {
 namespace {
@@ -479,18 +476,13 @@ TEST(SimTest, CompletesSalesWhoseReplyTheClientNeverGets)
 }
 
 // A connection to the plain listener that has sent one sale request.
-int SendRawSale(const SimProcess& sim)
+LoopbackSocket SendRawSale(const SimProcess& sim)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(sim.HttpPort());
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    LoopbackSocket socket = LoopbackSocket::Connect("127.0.0.1", sim.HttpPort());
     const std::string request = "POST /CompleteSale HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
         + std::to_string(SaleBody.size()) + "\r\n\r\n" + SaleBody;
-    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-    return fd;
+    EXPECT_EQ(socket.Send(request), request.size());
+    return socket;
 }
 
 // A client killed before it read the reply took nothing, however completely the reply was written.
@@ -499,14 +491,16 @@ TEST(SimTest, AReplyTheClientNeverReadIsNotDelivered)
     SimProcess sim;
     // Gone before a delayed reply is written.
     sim.SetScenario(R"({"rules":[{"endpoint":"CompleteSale","action":"delay","ms":300}]})");
-    close(SendRawSale(sim));
+    SendRawSale(sim).Close();
     RepliesOnceThere(sim, 2);
 
     // Gone with the reply unread in its socket: the connection is reset.
-    const int unread = SendRawSale(sim);
-    pollfd readable { unread, POLLIN, 0 };
-    ASSERT_EQ(poll(&readable, 1, 10000), 1);
-    close(unread);
+    LoopbackSocket unread = SendRawSale(sim);
+    ASSERT_TRUE(unread.WaitReadable(10000));
+    // A moment later, as a client dying while it waits would: under wine a reset that follows the
+    // reply at once sometimes reaches the stand-in as an orderly end of the connection.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    unread.Close();
     const auto replies = RepliesOnceThere(sim, 3);
     ASSERT_EQ(replies.size(), 3u);
     EXPECT_FALSE(replies[1].Delivered) << sim.JournalText();
@@ -593,10 +587,9 @@ TEST(SimTest, ServesACertificateGivenByFile)
     X509_sign(cert, key, EVP_sha256());
     const std::string expected = Sha256Hex(cert);
 
-    char dir[] = "/tmp/sim-cert-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string certPath = std::string(dir) + "/cert.pem";
-    const std::string keyPath = std::string(dir) + "/key.pem";
+    const TempFolder dir;
+    const std::string certPath = dir.File("cert.pem").toStdString();
+    const std::string keyPath = dir.File("key.pem").toStdString();
     FILE* f = std::fopen(certPath.c_str(), "w");
     PEM_write_X509(f, cert);
     std::fclose(f);
@@ -613,34 +606,30 @@ TEST(SimTest, ServesACertificateGivenByFile)
     }
     // A key of another certificate is refused at start, not at the first handshake.
     EXPECT_THROW(SimProcess({ "--cert", certPath, "--key", certPath }), std::runtime_error);
-    std::remove(certPath.c_str());
-    std::remove(keyPath.c_str());
-    rmdir(dir);
 }
 
 TEST(SimTest, TakesItsScenarioFromTheCommandLine)
 {
-    char path[] = "/tmp/sim-scenario-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const std::string scenario
-        = "// the first pairing fails\n"
-          R"({"rules":[{"endpoint":"Pairing","action":"device-error","code":"5","message":"Hata"}]})";
-    ASSERT_EQ(write(fd, scenario.data(), scenario.size()), static_cast<ssize_t>(scenario.size()));
-    close(fd);
+    const TempFolder dir;
+    // A file name with a blank and letters beyond any one code page reaches it whole.
+    const QString name = QStringLiteral("iş kuralları/senaryo.json");
+    const std::string path
+        = dir.Write(name,
+                 "// the first pairing fails\n"
+                 R"({"rules":[{"endpoint":"Pairing","action":"device-error","code":"5","message":"Hata"}]})")
+              .toStdString();
     {
         SimProcess sim({ "--scenario", path });
         EXPECT_STREQ(Frame(Post(Url(sim, false, "/Pairing"), Handle + "}"))["Message"].GetString(), "Hata");
         EXPECT_FALSE(Frame(Post(Url(sim, false, "/Pairing"), Handle + "}"))["HasError"].GetBool());
     }
-    std::ofstream(path) << R"({"rules":[{"endpoint":"Nowhere","action":"drop"}]})";
+    dir.Write(name, R"({"rules":[{"endpoint":"Nowhere","action":"drop"}]})");
     try {
         SimProcess sim({ "--scenario", path });
         ADD_FAILURE() << "a scenario naming an unknown endpoint was taken";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("unknown endpoint \"Nowhere\""), std::string::npos) << e.what();
     }
-    std::remove(path);
 }
 
 TEST(SimTest, RefusesToListenBeyondLoopbackUnlessAllowed)
@@ -662,7 +651,8 @@ TEST(SimTest, RefusesToListenBeyondLoopbackUnlessAllowed)
     EXPECT_STREQ(frame["Message"].GetString(), "v6");
 }
 
-TEST(SimTest, SigtermLetsTheRequestInProgressFinishAndExitsZero)
+// Stopped as SimProcess stops it: SIGTERM on Linux, the end of its standard input on Windows.
+TEST(SimTest, AStopLetsTheRequestInProgressFinishAndExitsZero)
 {
     SimProcess sim;
     sim.SetScenario(R"({"rules":[{"endpoint":"PerformBatchEod","action":"delay","ms":60000}]})");
@@ -684,27 +674,49 @@ TEST(SimTest, SigtermLetsTheRequestInProgressFinishAndExitsZero)
     EXPECT_EQ(idleReply, "");
 }
 
+// A harness that goes away closes the stand-in's standard input: it stops as on SIGTERM.
+TEST(SimTest, StopsWhenItsStandardInputEnds)
+{
+    QProcess sim;
+    sim.start(QString::fromUtf8(YAZARKASA_SIM_PATH),
+        { QStringLiteral("--https-port"), QStringLiteral("off"), QStringLiteral("--http-port"), QStringLiteral("0"),
+            QStringLiteral("--watch-stdin") });
+    QByteArray output;
+    while (!output.contains("yazarkasa-sim: ready\n") && sim.waitForReadyRead(20000))
+        output += sim.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("yazarkasa-sim: ready\n")) << output.toStdString();
+    // What it reads is thrown away; only the end counts.
+    sim.write("anything\n");
+    EXPECT_FALSE(sim.waitForFinished(500));
+    sim.closeWriteChannel();
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+}
+
+TEST(SimTest, RefusesAPortAnotherListenerHas)
+{
+    SimProcess first;
+    try {
+        SimProcess second({ "--http-port", std::to_string(first.HttpPort()) });
+        ADD_FAILURE() << "a second stand-in listened on the port of the first";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("yazarkasa-sim: cannot listen: "), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("exit 1"), std::string::npos) << e.what();
+    }
+    // The port stays the first one's.
+    EXPECT_FALSE(Frame(Post(Url(first, false, "/Pairing"), Handle + "}"))["HasError"].GetBool());
+    EXPECT_EQ(first.Journal().size(), 1u) << first.JournalText();
+}
+
 TEST(SimTest, HelpDocumentsTheCommandLine)
 {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execl(YAZARKASA_SIM_PATH, YAZARKASA_SIM_PATH, "--help", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string help;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        help.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QProcess sim;
+    sim.start(QString::fromUtf8(YAZARKASA_SIM_PATH), { QStringLiteral("--help") });
+    ASSERT_TRUE(sim.waitForFinished(30000)) << sim.errorString().toStdString();
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 0);
+    const std::string help = sim.readAllStandardOutput().toStdString();
     for (const char* word :
         { "--bind", "--https-port", "--http-port", "--cert", "--key", "--scenario", "--journal", "--allow-remote",
             "/_sim/scenario", "/_sim/reset", "device-error", "no-invoice", "not-found-text", "status", "not-json",

@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <algorithm>
-#include <cstdlib>
 
 using namespace orvento;
 using namespace orvento::test;
@@ -102,12 +103,12 @@ TEST_F(WireFormatTest, GoesThroughTheProxyFromTheEnvironment)
     const uint16_t devicePort = ClosedLoopbackPort();
     Harness.PointAt(devicePort);
     const std::string proxy = "http://127.0.0.1:" + std::to_string(Server.Port());
-    ::unsetenv("no_proxy");
-    ::unsetenv("NO_PROXY");
-    ::setenv("http_proxy", proxy.c_str(), 1);
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    qputenv("http_proxy", QByteArray::fromStdString(proxy));
     const QString body = QStringLiteral("{}");
     const QString reply = PostJson(Harness.Link, Endpoint::Pairing, body);
-    ::unsetenv("http_proxy");
+    qunsetenv("http_proxy");
 
     EXPECT_EQ(reply.toStdString(), ReplyBody);
     const auto requests = Server.Requests(1);

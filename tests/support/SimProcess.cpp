@@ -3,26 +3,14 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "LoopbackSocket.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
-
-extern char** environ;
 
 namespace orvento::test {
 
@@ -31,7 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto ReadyTimeout = std::chrono::seconds(20);
-constexpr auto StopTimeout = std::chrono::seconds(10);
 constexpr auto ExchangeTimeout = std::chrono::seconds(30);
 
 std::string ReadWholeFile(const std::string& path)
@@ -106,56 +93,21 @@ SimProcess::SimProcess(const std::vector<std::string>& extraArgs)
     (void)extraArgs;
     throw std::runtime_error("yazarkasa-sim is not part of this build (sim/ missing)");
 #else
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/yazarkasa-sim-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error(
-            "cannot make a temporary folder for yazarkasa-sim: " + std::string(std::strerror(errno)));
-    m_dir = pattern;
+    m_dir = MakeTemporaryFolder();
     m_journalPath = m_dir + "/journal.jsonl";
     m_stderrPath = m_dir + "/stderr.txt";
 
     std::vector<std::string> args { YAZARKASA_SIM_PATH, "--https-port", "0", "--http-port", "0", "--journal",
         m_journalPath, "--watch-stdin" };
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    // Close-on-exec keeps our ends out of processes other threads may start meanwhile, so the
-    // simulator sees end of file on its stdin exactly when this object (or this process) goes.
-    int in[2];
-    int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]);
-        close(in[1]);
-        throw std::runtime_error("pipe failed");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    m_stdinWrite = in[1];
-    m_stdoutRead = out[0];
-    if (rc != 0) {
-        m_pid = -1;
-        FailToStart(std::string("cannot start ") + argv[0] + ": " + std::strerror(rc));
-    }
+    StartChild(args);
     WaitUntilReady();
 #endif
 }
 
 SimProcess::~SimProcess()
 {
-    const bool wasRunning = m_pid > 0;
+    const bool wasRunning = m_child != nullptr;
     const int code = Stop();
     if (wasRunning && code != 0)
         ADD_FAILURE() << "yazarkasa-sim exited with " << code << "; it printed:\n" << Output();
@@ -188,19 +140,8 @@ void SimProcess::WaitUntilReady()
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             FailToStart("yazarkasa-sim did not get ready within 20 s");
-        pollfd pfd { m_stdoutRead, POLLIN, 0 };
-        const int ready = poll(&pfd, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t n = read(m_stdoutRead, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        if (!ReadOutput(static_cast<int>(left)))
             FailToStart("yazarkasa-sim ended before it was ready");
-        m_stdout.append(buffer, static_cast<size_t>(n));
     }
 }
 
@@ -212,38 +153,6 @@ void SimProcess::FailToStart(const std::string& why)
     throw std::runtime_error(message);
 }
 
-int SimProcess::Stop()
-{
-    if (m_pid <= 0)
-        return m_exitCode.value_or(0);
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    const auto deadline = Clock::now() + StopTimeout;
-    pid_t done = 0;
-    while ((done = waitpid(m_pid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
-    }
-    m_pid = -1;
-    if (m_stdinWrite >= 0) {
-        close(m_stdinWrite);
-        m_stdinWrite = -1;
-    }
-    if (m_stdoutRead >= 0) {
-        // Whatever came after "ready" (nothing, normally) belongs to the output too.
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(m_stdoutRead, buffer, sizeof buffer)) > 0)
-            m_stdout.append(buffer, static_cast<size_t>(n));
-        close(m_stdoutRead);
-        m_stdoutRead = -1;
-    }
-    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-    return *m_exitCode;
-}
-
 std::string SimProcess::Output() const
 {
     return m_stdout + (m_stderrPath.empty() ? std::string() : ReadWholeFile(m_stderrPath));
@@ -253,9 +162,10 @@ void SimProcess::Cleanup()
 {
     if (m_dir.empty())
         return;
-    unlink(m_journalPath.c_str());
-    unlink(m_stderrPath.c_str());
-    rmdir(m_dir.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(m_journalPath, ignored);
+    std::filesystem::remove(m_stderrPath, ignored);
+    std::filesystem::remove(m_dir, ignored);
     m_dir.clear();
     m_stderrPath.clear();
 }
@@ -264,57 +174,24 @@ std::string SimProcess::RawExchange(const std::string& requestBytes) const
 {
     if (m_httpPort == 0)
         throw std::runtime_error("yazarkasa-sim has no plain HTTP listener");
-    sockaddr_storage address {};
-    socklen_t length = 0;
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-    if (inet_pton(AF_INET6, m_address.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(m_httpPort);
-        length = sizeof *v6;
-    } else if (inet_pton(AF_INET, m_address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(m_httpPort);
-        length = sizeof *v4;
-    } else {
-        throw std::runtime_error("yazarkasa-sim listens on an address we cannot read: " + m_address);
-    }
-    const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("socket failed");
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        close(fd);
+    LoopbackSocket socket;
+    try {
+        socket = LoopbackSocket::Connect(m_address, m_httpPort);
+    } catch (const std::runtime_error&) {
         throw std::runtime_error("cannot connect to yazarkasa-sim on " + HostAndPort());
     }
-    size_t sent = 0;
-    while (sent < requestBytes.size()) {
-        const ssize_t n = send(fd, requestBytes.data() + sent, requestBytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // the simulator may close early (a dropped connection); read what it said
-        sent += static_cast<size_t>(n);
-    }
+    // The simulator may close early (a dropped connection); what it said is read all the same.
+    socket.Send(requestBytes);
     std::string reply;
     const auto deadline = Clock::now() + ExchangeTimeout;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            close(fd);
+        if (left <= 0)
             throw std::runtime_error("yazarkasa-sim did not close the connection; got so far:\n" + reply);
-        }
-        pollfd pfd { fd, POLLIN, 0 };
-        if (poll(&pfd, 1, static_cast<int>(left)) <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // closed (a reset counts as closed too)
-        reply.append(buffer, static_cast<size_t>(n));
+        const auto received = socket.Receive(reply, static_cast<int>(left));
+        if (received == LoopbackSocket::Received::Closed || received == LoopbackSocket::Received::Failed)
+            break; // a reset counts as closed too
     }
-    close(fd);
     return reply;
 }
 

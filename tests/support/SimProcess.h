@@ -1,8 +1,7 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +41,8 @@ public:
     // Waits (bounded) for "ready"; throws std::runtime_error with what the simulator printed when it
     // exits or never gets ready.
     explicit SimProcess(const std::vector<std::string>& extraArgs = {});
-    // Stops it (SIGTERM, bounded wait, then SIGKILL); a simulator that did not exit with 0 fails the
-    // running test, with its output.
+    // Stops it (see Stop()); a simulator that did not exit with 0 fails the running test, with its
+    // output.
     ~SimProcess();
 
     SimProcess(const SimProcess&) = delete;
@@ -69,23 +68,35 @@ public:
     // simulator closes the connection (bounded wait). For requests a client library would not send.
     std::string RawExchange(const std::string& requestBytes) const;
 
-    // SIGTERM, then waits (bounded; SIGKILL after). Returns the exit code, or 128 + the signal that
-    // ended it. Later calls return the same.
+    // Asks it to stop, then waits (bounded; kills it after). Returns the exit code, or 128 + the
+    // signal that ended it. Later calls return the same. Linux asks with SIGTERM; Windows, which has
+    // no signals between processes, by closing its standard input (the stand-in then stops the same
+    // way) and kills with exit code 137, as SIGKILL would give.
     int Stop();
 
     // What the simulator wrote to standard output and standard error so far.
     std::string Output() const;
 
 private:
+    // The running process and our ends of its pipes (SimProcessPosix.cpp, SimProcessWindows.cpp).
+    struct Child;
+    struct ChildEnd {
+        void operator()(Child* child) const; // closes our ends; the process must have ended
+    };
+
+    // A new folder for the journal and what the stand-in writes to standard error.
+    static std::string MakeTemporaryFolder();
+    // Starts the stand-in with its standard error into m_stderrPath; throws through FailToStart.
+    void StartChild(const std::vector<std::string>& args);
+    // Appends what the stand-in printed within timeoutMs to m_stdout; false once its output ended.
+    bool ReadOutput(int timeoutMs);
     void WaitUntilReady();
     [[noreturn]] void FailToStart(const std::string& why);
     void Cleanup();
     std::string HostAndPort() const; // of the plain HTTP listener, as a Host header writes it
 
-    pid_t m_pid = -1;
+    std::unique_ptr<Child, ChildEnd> m_child;
     std::optional<int> m_exitCode;
-    int m_stdinWrite = -1;
-    int m_stdoutRead = -1;
     std::string m_stdout;
     std::string m_dir;
     std::string m_journalPath;
