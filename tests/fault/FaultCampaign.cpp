@@ -23,6 +23,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -148,6 +152,12 @@ std::unique_ptr<QProcess> StartWorker(const Options& options, const QString& dir
 {
     auto worker = std::make_unique<QProcess>();
     worker->setProcessChannelMode(QProcess::ForwardedChannels);
+#ifdef Q_OS_WIN
+    // Without a console of its own: under wine the one made for it outlives a killed worker and
+    // holds our output open, so a caller waiting for its end waits for ever.
+    worker->setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+#endif
     worker->start(QCoreApplication::applicationFilePath(),
         { QStringLiteral("--worker"), dir, QStringLiteral("--timeout-ms"), QString::number(options.TimeoutMs) });
     if (!worker->waitForStarted())
