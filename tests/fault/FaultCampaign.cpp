@@ -14,18 +14,14 @@
 #include "inbox/Journal.h"
 #include "jobs/JobFile.h"
 #include "platform/FileSystem.h"
+#include "support/ChildProcess.h"
 #include "support/SimProcess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -148,21 +144,10 @@ std::string Scenario(int jobs, long timeoutMs, std::mt19937& random)
     return "{\"rules\":[" + rules + "]}";
 }
 
-std::unique_ptr<QProcess> StartWorker(const Options& options, const QString& dir)
+std::unique_ptr<test::ChildProcess> StartWorker(const Options& options, const QString& dir)
 {
-    auto worker = std::make_unique<QProcess>();
-    worker->setProcessChannelMode(QProcess::ForwardedChannels);
-#ifdef Q_OS_WIN
-    // Without a console of its own: under wine the one made for it outlives a killed worker and
-    // holds our output open, so a caller waiting for its end waits for ever.
-    worker->setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
-#endif
-    worker->start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--worker"), dir, QStringLiteral("--timeout-ms"), QString::number(options.TimeoutMs) });
-    if (!worker->waitForStarted())
-        throw std::runtime_error("cannot start the worker: " + worker->errorString().toStdString());
-    return worker;
+    return std::make_unique<test::ChildProcess>(QCoreApplication::applicationFilePath().toStdString(),
+        std::vector<std::string> { "--worker", dir.toStdString(), "--timeout-ms", std::to_string(options.TimeoutMs) });
 }
 
 // What the stand-in saw of one request and of the reply it made.
@@ -200,10 +185,9 @@ int RunCampaign(const Options& options)
     std::uniform_int_distribution<int> lifetime(50, int(std::max(200L, options.TimeoutMs / 2)));
     while (kills < options.Kills && !FileSystem::ListFiles(inbox).isEmpty()) {
         const auto worker = StartWorker(options, dir);
-        if (worker->waitForFinished(lifetime(random)))
+        if (worker->WaitForExit(lifetime(random)))
             break; // the inbox emptied before the kill
-        worker->kill();
-        worker->waitForFinished(-1);
+        worker->Kill();
         ++kills;
         std::set<QString> open;
         if (QFileInfo::exists(database)) {
@@ -217,7 +201,7 @@ int RunCampaign(const Options& options)
     }
     // The last start runs until every job is filed.
     const auto last = StartWorker(options, dir);
-    last->waitForFinished(-1);
+    last->WaitForExit(-1);
 
     // What the stand-in received and delivered.
     std::map<uint64_t, Exchange> exchanges;
@@ -310,7 +294,7 @@ int RunCampaign(const Options& options)
     std::printf("  job files truncated or unreadable      %d\n", filesDamaged);
     std::printf("  job files left in the inbox            %d\n", unfiled);
     const bool ok = sentTwice == 0 && resultsLost == 0 && filesLost == 0 && filesDamaged == 0 && unfiled == 0
-        && kills >= options.Kills && last->exitStatus() == QProcess::NormalExit && last->exitCode() == 0;
+        && kills >= options.Kills && last->ExitCode() == 0;
     std::printf("%s\n", ok ? "PASSED" : "FAILED");
     return ok ? 0 : 1;
 }

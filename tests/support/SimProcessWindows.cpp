@@ -1,11 +1,12 @@
 #include "SimProcess.h"
 
+#include "WindowsChildren.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -19,48 +20,9 @@ constexpr auto StopTimeout = std::chrono::seconds(10);
 // What a kill gives, as SIGKILL does on Linux.
 constexpr UINT KilledExitCode = 128 + 9;
 
-std::wstring Wide(const std::string& utf8)
-{
-    if (utf8.empty())
-        return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
-
 std::string LastError()
 {
     return std::system_category().message(static_cast<int>(::GetLastError()));
-}
-
-// One argument as the C runtime's command-line parser reads it back.
-std::wstring Quoted(const std::wstring& argument)
-{
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-        return argument;
-    std::wstring quoted = L"\"";
-    size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(2 * backslashes, L'\\');
-    return quoted + L"\"";
-}
-
-// The ends of the pipes a child inherits are inheritable only while it is being started, and only
-// one child is started at a time, so that no stand-in inherits another one's standard input and
-// keeps it open after that one's owner has let go.
-std::mutex& StartLock()
-{
-    static std::mutex lock;
-    return lock;
 }
 
 } // namespace
@@ -104,14 +66,14 @@ void SimProcess::StartChild(const std::vector<std::string>& args)
     const DWORD length = ::GetFullPathNameW(Wide(args.front()).c_str(), MAX_PATH * 4, program, nullptr);
     if (length == 0 || length >= MAX_PATH * 4)
         FailToStart("cannot start " + args.front() + ": " + LastError());
-    std::wstring commandLine = Quoted(program);
+    std::wstring commandLine = QuotedArgument(program);
     for (size_t i = 1; i < args.size(); ++i)
-        commandLine += L" " + Quoted(Wide(args[i]));
+        commandLine += L" " + QuotedArgument(Wide(args[i]));
 
     auto child = std::unique_ptr<Child, ChildEnd>(new Child);
     std::string failure;
     {
-        std::lock_guard lock(StartLock());
+        std::lock_guard lock(ChildStartLock());
         SECURITY_ATTRIBUTES inherit { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
         HANDLE stdinRead = nullptr;
         HANDLE stdoutWrite = nullptr;
@@ -136,7 +98,7 @@ void SimProcess::StartChild(const std::vector<std::string>& args)
             startup.hStdOutput = stdoutWrite;
             startup.hStdError = stderrFile;
             PROCESS_INFORMATION started {};
-            if (::CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+            if (::CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                     nullptr, &startup, &started)) {
                 ::CloseHandle(started.hThread);
                 child->Process = started.hProcess;
