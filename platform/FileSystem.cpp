@@ -43,14 +43,14 @@ FileSystem::ReadResult FileSystem::ReadShared(const QString& path)
     return ReadWhole(path, true);
 }
 
-FileSystem::WriteResult FileSystem::Replace(const QString& path, const QByteArray& bytes)
+FileSystem::WriteResult FileSystem::Replace(const QString& path, const QByteArray& bytes, Durability durability)
 {
-    return ReplaceWhole(path, bytes, false);
+    return ReplaceWhole(path, bytes, false, durability);
 }
 
 FileSystem::WriteResult FileSystem::ReplaceExclusive(const QString& path, const QByteArray& bytes)
 {
-    return ReplaceWhole(path, bytes, true);
+    return ReplaceWhole(path, bytes, true, Durability::ContentAndName);
 }
 
 } // namespace orvento
