@@ -43,6 +43,11 @@ FileSystem::ReadResult FileSystem::ReadShared(const QString& path)
     return ReadWhole(path, true);
 }
 
+FileSystem::WriteResult FileSystem::Replace(const QString& path, const QByteArray& bytes)
+{
+    return ReplaceWhole(path, bytes, false, Durability::ContentAndName);
+}
+
 FileSystem::WriteResult FileSystem::Replace(const QString& path, const QByteArray& bytes, Durability durability)
 {
     return ReplaceWhole(path, bytes, false, durability);

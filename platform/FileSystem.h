@@ -79,8 +79,8 @@ public:
     // new content, never a torn file. The old file's permissions are kept; a file whose mode
     // allows no writing is refused, even to the administrator, as is one that is not a regular
     // file. A symbolic link is replaced by the new file, its target left as it was.
-    static WriteResult Replace(
-        const QString& path, const QByteArray& bytes, Durability durability = Durability::ContentAndName);
+    static WriteResult Replace(const QString& path, const QByteArray& bytes);
+    static WriteResult Replace(const QString& path, const QByteArray& bytes, Durability durability);
     // The same, and refuses (Busy) while another program has the file open at all.
     static WriteResult ReplaceExclusive(const QString& path, const QByteArray& bytes);
 
