@@ -11,6 +11,11 @@ void SettingsStore::SaveSetting(const QString& key, const QString& value, const 
     m_ini.UpdateString(section, key, value);
 }
 
+void SettingsStore::SaveNote(const QString& key, const QString& value, const QString& section) const
+{
+    m_ini.UpdateString(section, key, value, FileSystem::Durability::ContentOnly);
+}
+
 QString SettingsStore::LoadSetting(const QString& key, const QString& fallback, const QString& section) const
 {
     return m_ini.ReadString(section, key, fallback);

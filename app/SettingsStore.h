@@ -36,6 +36,11 @@ public:
     // so (then the file is left untouched); throws Error("Unable to write to <file>") with the
     // reason as a cause line for the log.
     void SaveSetting(const QString& key, const QString& value, const QString& section) const;
+    // The same for a note that nothing reads back (the last invoice number): its content
+    // reaches the disk before it replaces the file, so the file is never torn, but the
+    // replacement itself is left to the system, saving a wait on the disk; a power cut just
+    // after may bring back the file as it was before, note and all.
+    void SaveNote(const QString& key, const QString& value, const QString& section) const;
     QString LoadSetting(const QString& key, const QString& fallback, const QString& section) const;
 
     // One reading of the file, for an operation that loads and saves several keys: a request

@@ -9,6 +9,9 @@
 //
 // "JobBench --memory [jobs] [folder]": the window shown, its log at its cap early on; resident
 // memory after half the jobs (10,000 by default) and after all of them.
+//
+// "JobBench --only hidden|shown|floor [jobs] [folder]": that one side alone, one job a pass, for
+// a profiler or strace to look at (nothing else of the benchmark runs in between).
 
 #include "BareCurl.h"
 #include "BenchStats.h"
@@ -164,6 +167,44 @@ int RunMemory(int jobs, const QString& parent)
     return 0;
 }
 
+// The floor's job posts the sale body the bridge sent to the stand-in (after its first job).
+FloorJob FloorOf(test::SimProcess& sim, const QString& folder)
+{
+    std::string body;
+    for (const test::JournalEntry& entry : sim.Journal())
+        if (entry.Target == "/CompleteSale")
+            body = entry.Body;
+    return FloorJob(folder + QStringLiteral("/floor"),
+        "http://127.0.0.1:" + std::to_string(sim.HttpPort()) + "/CompleteSale", body);
+}
+
+int RunOnly(const std::string& side, int jobs, const QString& parent)
+{
+    test::SimProcess sim;
+    const QByteArray job = SaleJob(sim.HttpPort());
+    QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("orvento-bench-XXXXXX")));
+    if (side == "floor") {
+        Window warm(folder.path(), QStringLiteral("warm"), false);
+        warm.Pass(job, Names("warm", 0, 1));
+        FloorJob floor = FloorOf(sim, folder.path());
+        for (const QString& name : Names("job", 0, jobs)) {
+            WriteFile(QDir(floor.Inbox()).filePath(name), job);
+            floor.Run(name);
+        }
+        return 0;
+    }
+    Window window(folder.path(), QStringLiteral("only"), side == "shown");
+    window.Pass(job, Names("warm", 0, 1));
+    long syncs = 0;
+    const double ms = bench::TimeMs([&] {
+        for (int i = 0; i < jobs; ++i)
+            syncs += window.Pass(job, Names("job", i, 1)).second;
+    });
+    std::printf("%s: %d jobs, %.3f ms a job with dropping the file, %.1f syncs a job\n", side.c_str(), jobs, ms / jobs,
+        double(syncs) / jobs);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -174,6 +215,10 @@ int main(int argc, char** argv)
     if (argc > 1 && argv[1] == std::string("--memory"))
         return RunMemory(
             argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath());
+
+    if (argc > 2 && argv[1] == std::string("--only"))
+        return RunOnly(argv[2], argc > 3 ? std::atoi(argv[3]) : 1000,
+            argc > 4 ? QString::fromLocal8Bit(argv[4]) : QDir::tempPath());
 
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
     const QString parent = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
@@ -186,12 +231,7 @@ int main(int argc, char** argv)
     // The first job pairs with the device; its sale body is the floor's.
     hidden.Pass(job, Names("warm", 0, 1));
     shown.Pass(job, Names("warm", 0, 1));
-    std::string body;
-    for (const test::JournalEntry& entry : sim.Journal())
-        if (entry.Target == "/CompleteSale")
-            body = entry.Body;
-    FloorJob floor(folder.path() + QStringLiteral("/floor"),
-        "http://127.0.0.1:" + std::to_string(sim.HttpPort()) + "/CompleteSale", body);
+    FloorJob floor = FloorOf(sim, folder.path());
 
     auto floorJob = [&](const QString& name) {
         WriteFile(QDir(floor.Inbox()).filePath(name), job);

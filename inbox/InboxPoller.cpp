@@ -136,8 +136,14 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     }
 
     const QString target = QDir(InboxPath()).filePath(QString::fromLatin1(hasError ? RejectedFolder : DoneFolder));
-    FileSystem::MakePath(target);
-    if (!FileSystem::MoveWithoutReplace(path, target)) {
+    // The folder is made when a move finds it missing: looking for it before every job cost two
+    // calls to the system for a folder that is there all but once.
+    bool moved = FileSystem::MoveWithoutReplace(path, target);
+    if (!moved) {
+        FileSystem::MakePath(target);
+        moved = FileSystem::MoveWithoutReplace(path, target);
+    }
+    if (!moved) {
         // A file of that name is already there: this one stays and is read again next pass, as
         // we left it, not as a file still being written.
         if (const std::optional<Stamp> after = StampOf(path))
@@ -227,10 +233,12 @@ void InboxPoller::Forget(const QString& path)
 
 std::optional<InboxPoller::Stamp> InboxPoller::StampOf(const QString& path)
 {
+    // The size asked first: the one look at the file it takes answers the other two as well.
     const QFileInfo info(path);
+    const qint64 size = info.size();
     if (!info.exists())
         return std::nullopt;
-    return Stamp { info.size(), info.lastModified().toMSecsSinceEpoch() };
+    return Stamp { size, info.lastModified().toMSecsSinceEpoch() };
 }
 
 void InboxPoller::RemoveOldTemporaries(const QString& inbox) const

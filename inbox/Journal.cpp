@@ -267,7 +267,7 @@ sqlite3* Journal::Database()
 
 qint64 Journal::Cutoff() const
 {
-    return m_clock.Now().toMSecsSinceEpoch() - KeepDays * DayMs;
+    return m_clock.MSecsSinceEpoch() - KeepDays * DayMs;
 }
 
 std::optional<Journal::Entry> Journal::FindOpen(const JobIdentity& job)
@@ -306,7 +306,7 @@ qint64 Journal::RecordSending(
         .Bind(3, type)
         .Bind(4, endpoint)
         .Bind(5, body)
-        .Bind(6, m_clock.Now().toMSecsSinceEpoch())
+        .Bind(6, m_clock.MSecsSinceEpoch())
         .Step(fail);
     const qint64 id = sqlite3_last_insert_rowid(db);
     Statement(Prepared("COMMIT"), fail).Step(fail);
@@ -316,7 +316,7 @@ qint64 Journal::RecordSending(
 void Journal::RecordReply(qint64 id, const Reply& reply, State state, std::optional<CloseReason> reason)
 {
     const auto fail = [this] { Fail("yazılamadı"); };
-    const qint64 now = m_clock.Now().toMSecsSinceEpoch();
+    const qint64 now = m_clock.MSecsSinceEpoch();
     Statement update(
         Prepared("UPDATE Exchanges SET Status = ?2, ContentType = ?3, Reply = ?4, AnsweredAt = ?5, State = ?6,"
                  " ClosedAt = ?7, CloseReason = ?8 WHERE Id = ?1"),
@@ -354,7 +354,7 @@ void Journal::Close(qint64 id, CloseReason reason)
     });
     Statement update(
         Prepared("UPDATE Exchanges SET State = 'closed', ClosedAt = ?2, CloseReason = ?3 WHERE Id = ?1"), fail);
-    update.Bind(1, id).Bind(2, m_clock.Now().toMSecsSinceEpoch()).Bind(3, NameOf(ReasonNames, reason)).Step(fail);
+    update.Bind(1, id).Bind(2, m_clock.MSecsSinceEpoch()).Bind(3, NameOf(ReasonNames, reason)).Step(fail);
 }
 
 std::vector<Journal::Entry> Journal::Entries()

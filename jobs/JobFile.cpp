@@ -197,9 +197,12 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
         if (eq < 0) {
             lines.append(line.toString());
         } else {
-            QString stored = TrimControlsAndBlanks(line.left(eq)).toString();
-            stored.append(u'=').append(TrimControlsAndBlanks(line.mid(eq + 1)));
-            lines.append(stored);
+            const QStringView key = TrimControlsAndBlanks(line.left(eq));
+            const QStringView value = TrimControlsAndBlanks(line.mid(eq + 1));
+            QString stored;
+            stored.reserve(key.size() + 1 + value.size());
+            stored.append(key).append(u'=').append(value);
+            lines.append(std::move(stored));
         }
     }
     return job;
@@ -310,11 +313,24 @@ void JobFile::WriteInteger(const QString& section, const QString& key, int value
 
 QByteArray JobFile::ToBytes() const
 {
-    QByteArray out = Utf8Bom.toByteArray();
+    // Built in one buffer: a UTF-8 character takes at most three bytes per UTF-16 unit.
+    qsizetype room = Utf8Bom.size();
     for (const Section& section : m_sections) {
-        out += '[' + section.Name.toUtf8() + "]\r\n";
+        room += 3 * section.Name.size() + 6;
         for (const QString& line : section.Lines)
-            out += line.toUtf8() + "\r\n";
+            room += 3 * line.size() + 2;
+    }
+    QByteArray out;
+    out.reserve(room);
+    out += Utf8Bom;
+    for (const Section& section : m_sections) {
+        out += '[';
+        out += section.Name.toUtf8();
+        out += "]\r\n";
+        for (const QString& line : section.Lines) {
+            out += line.toUtf8();
+            out += "\r\n";
+        }
         out += "\r\n";
     }
     return out;

@@ -101,7 +101,9 @@ bool ApplySaleReply(DeviceLink& link, JobFile& job, const QString& replyText)
     job.WriteString(Sonuc, QStringLiteral("FaturaGuid"), FileSafeDeviceText(result.FaturaGuid));
     job.WriteString(Sonuc, QStringLiteral("FaturaTipi"), FileSafeDeviceText(result.FaturaTipi));
     job.Save();
-    link.Settings().SaveSetting(
+    // Nothing reads the number back, and the job file holds it, on the disk: losing the latest
+    // one to a power cut is no reason to wait for the disk with every sale.
+    link.Settings().SaveNote(
         QStringLiteral("Son Fiş No"), FileSafeDeviceText(result.FaturaNo), QStringLiteral("Genel"));
     WriteLog(port, QStringLiteral("----- Satış Tmamlandı :) ------"));
     return false;

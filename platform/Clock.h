@@ -9,11 +9,15 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDateTime Now() const = 0;
+    // The same moment as milliseconds since the epoch (UTC), for records that need no local time.
+    virtual qint64 MSecsSinceEpoch() const { return Now().toMSecsSinceEpoch(); }
 };
 
 class SystemClock final : public Clock {
 public:
     QDateTime Now() const override { return QDateTime::currentDateTime(); }
+    // Without the local time: working it out asks the system for its time zone each time.
+    qint64 MSecsSinceEpoch() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
 class FixedClock final : public Clock {

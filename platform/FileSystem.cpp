@@ -45,12 +45,17 @@ FileSystem::ReadResult FileSystem::ReadShared(const QString& path)
 
 FileSystem::WriteResult FileSystem::Replace(const QString& path, const QByteArray& bytes)
 {
-    return ReplaceWhole(path, bytes, false);
+    return ReplaceWhole(path, bytes, false, Durability::ContentAndName);
+}
+
+FileSystem::WriteResult FileSystem::Replace(const QString& path, const QByteArray& bytes, Durability durability)
+{
+    return ReplaceWhole(path, bytes, false, durability);
 }
 
 FileSystem::WriteResult FileSystem::ReplaceExclusive(const QString& path, const QByteArray& bytes)
 {
-    return ReplaceWhole(path, bytes, true);
+    return ReplaceWhole(path, bytes, true, Durability::ContentAndName);
 }
 
 } // namespace orvento

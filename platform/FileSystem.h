@@ -37,6 +37,15 @@ public:
         QString ErrorText;
     };
 
+    // How much of a replacement has reached the disk when Replace returns.
+    enum class Durability {
+        // The new content and its name: a power cut afterwards finds the new file.
+        ContentAndName,
+        // The new content only: a power cut before the system writes the folder out on its own
+        // may bring back the old file (whole) instead. For a note nothing depends on.
+        ContentOnly,
+    };
+
     // What the operator reads when a job file is still held by another program: the wording
     // the back office's operators know from Windows.
     static QString BusyText();
@@ -71,13 +80,15 @@ public:
     // allows no writing is refused, even to the administrator, as is one that is not a regular
     // file. A symbolic link is replaced by the new file, its target left as it was.
     static WriteResult Replace(const QString& path, const QByteArray& bytes);
+    static WriteResult Replace(const QString& path, const QByteArray& bytes, Durability durability);
     // The same, and refuses (Busy) while another program has the file open at all.
     static WriteResult ReplaceExclusive(const QString& path, const QByteArray& bytes);
 
 private:
     // What each system does its own way (FileSystemPosix.cpp, FileSystemWindows.cpp).
     static ReadResult ReadWhole(const QString& path, bool denyWriters);
-    static WriteResult ReplaceWhole(const QString& path, const QByteArray& bytes, bool exclusive);
+    static WriteResult ReplaceWhole(
+        const QString& path, const QByteArray& bytes, bool exclusive, Durability durability);
 };
 
 } // namespace orvento

@@ -238,7 +238,8 @@ private:
 
 } // namespace
 
-FileSystem::WriteResult FileSystem::ReplaceWhole(const QString& path, const QByteArray& bytes, bool exclusive)
+FileSystem::WriteResult FileSystem::ReplaceWhole(
+    const QString& path, const QByteArray& bytes, bool exclusive, Durability durability)
 {
     using Status = FileSystem::Status;
     const QFileInfo info(path);
@@ -322,7 +323,8 @@ FileSystem::WriteResult FileSystem::ReplaceWhole(const QString& path, const QByt
         return WriteFailure(Status::FolderRefused, errno);
     temp.Renamed();
     // The rename itself must reach the disk too, or a power cut could bring the old file back.
-    ::fsync(dir.Get());
+    if (durability == Durability::ContentAndName)
+        ::fsync(dir.Get());
     return {};
 }
 

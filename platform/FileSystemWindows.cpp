@@ -203,7 +203,8 @@ bool HeldByAnother(const std::wstring& path)
 
 } // namespace
 
-FileSystem::WriteResult FileSystem::ReplaceWhole(const QString& path, const QByteArray& bytes, bool exclusive)
+FileSystem::WriteResult FileSystem::ReplaceWhole(
+    const QString& path, const QByteArray& bytes, bool exclusive, Durability durability)
 {
     const QFileInfo info(path);
     const std::wstring target = NativePath(info.absoluteFilePath());
@@ -247,11 +248,13 @@ FileSystem::WriteResult FileSystem::ReplaceWhole(const QString& path, const QByt
     }
 
     // One change of names that takes the place of whatever has the name, in one step, written
-    // through to the disk: the folder never holds the file under another name, not even for a
-    // moment. (ReplaceFileW may park the old file under a temporary name beside it, and a crash
-    // then would leave that behind in the inbox as a second job.) The attributes were kept
-    // above; a link is replaced by the file itself, its target left as it was.
-    if (!MoveFileExW(temp.Name().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // through to the disk (unless only the content must be there): the folder never holds the
+    // file under another name, not even for a moment. (ReplaceFileW may park the old file under
+    // a temporary name beside it, and a crash then would leave that behind in the inbox as a
+    // second job.) The attributes were kept above; a link is replaced by the file itself, its
+    // target left as it was.
+    const DWORD through = durability == Durability::ContentAndName ? MOVEFILE_WRITE_THROUGH : 0;
+    if (!MoveFileExW(temp.Name().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | through)) {
         const DWORD error = GetLastError();
         // The system renames nothing over a file another program has open; the old file stays.
         if (HeldByAnother(target))

@@ -142,10 +142,11 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     Write(contents, section, key, value, false);
 }
 
-void IniFile::UpdateString(const QString& section, const QString& key, const QString& value) const
+void IniFile::UpdateString(
+    const QString& section, const QString& key, const QString& value, FileSystem::Durability durability) const
 {
     Contents contents = Read();
-    Write(contents, section, key, value, true);
+    Write(contents, section, key, value, true, durability);
 }
 
 void IniFile::UpdateString(Contents& contents, const QString& section, const QString& key, const QString& value) const
@@ -153,8 +154,8 @@ void IniFile::UpdateString(Contents& contents, const QString& section, const QSt
     Write(contents, section, key, value, true);
 }
 
-void IniFile::Write(
-    Contents& contents, const QString& section, const QString& key, const QString& value, bool keepUnchanged) const
+void IniFile::Write(Contents& contents, const QString& section, const QString& key, const QString& value,
+    bool keepUnchanged, FileSystem::Durability durability) const
 {
     const QString native = QDir::toNativeSeparators(m_path);
     auto refuse = [&](const QString& causeLine) {
@@ -219,7 +220,7 @@ void IniFile::Write(
     if (keepUnchanged && contents.m_exists && out == contents.m_bytes)
         return;
 
-    const FileSystem::WriteResult written = FileSystem::Replace(m_path, out);
+    const FileSystem::WriteResult written = FileSystem::Replace(m_path, out, durability);
     if (written.State == FileSystem::Status::Ok) {
         contents.m_exists = true;
         contents.m_bytes = std::move(out);

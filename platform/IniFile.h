@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QString>
 
 namespace orvento {
@@ -58,14 +60,16 @@ public:
     // As WriteString, but when the write would leave every byte of the file as it is, the file
     // is left alone: not replaced, not synced to the disk, its time stamp kept. A missing file,
     // section or key, or a value written another way ("key = value", in quotes), is written.
-    void UpdateString(const QString& section, const QString& key, const QString& value) const;
+    // `durability` says how far a write must have reached the disk when it returns.
+    void UpdateString(const QString& section, const QString& key, const QString& value,
+        FileSystem::Durability durability = FileSystem::Durability::ContentAndName) const;
     // The same with the file as `contents` holds it (read just before: every other line is kept
     // as it stands there), which then holds the file as it is afterwards.
     void UpdateString(Contents& contents, const QString& section, const QString& key, const QString& value) const;
 
 private:
-    void Write(
-        Contents& contents, const QString& section, const QString& key, const QString& value, bool keepUnchanged) const;
+    void Write(Contents& contents, const QString& section, const QString& key, const QString& value, bool keepUnchanged,
+        FileSystem::Durability durability = FileSystem::Durability::ContentAndName) const;
 
     QString m_path;
 };

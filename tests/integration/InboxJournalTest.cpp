@@ -9,6 +9,7 @@
 #include "jobs/JobFile.h"
 #include "support/LinkHarness.h"
 #include "support/SimProcess.h"
+#include "support/SyncCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include <iostream>
 #include <optional>
 #include <regex>
+#include <string>
+#include <vector>
 
 using namespace orvento;
 using namespace orvento::test;
@@ -153,6 +156,57 @@ TEST_F(InboxJournalTest, AnAnswerThatCouldNotBeWrittenBackIsAppliedLaterWithoutS
     EXPECT_EQ(entry.Current, Journal::State::Closed);
     EXPECT_EQ(entry.Reason, Journal::CloseReason::WrittenBack);
 }
+
+#ifdef __linux__
+// A job waits for the disk only where a power cut would otherwise cost a sale or a result: the
+// journal before sending and on the answer, the job file's new content and its place in the
+// inbox (on the disk before the journal may close the job: the close reaches the disk with the
+// next commit). A sale's last invoice number in Ayar.ini, which nothing reads back, has its
+// content on the disk before it replaces the file, but the replacement is left to the system.
+TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAResult)
+{
+    const std::string base = QFileInfo(Harness.Folder.Path()).canonicalFilePath().toStdString();
+    const auto what = [&](const std::string& path) -> std::string {
+        const std::string folder = path.substr(0, path.rfind('/'));
+        if (path == base + "/IsKaydi.db-wal")
+            return "journal";
+        if (folder == base + "/tavro/.orvento-tmp")
+            return "job file";
+        if (path == base + "/tavro")
+            return "inbox folder";
+        if (folder == base + "/.orvento-tmp")
+            return "Ayar.ini";
+        if (path == base)
+            return "program folder";
+        return path;
+    };
+    // The first job pairs and saves the device's address, which must survive a power cut.
+    Drop(QStringLiteral("x.ini"), "XRAPOR", "[Fis]\r\nOnay=0\r\n");
+    ASSERT_EQ(RunPass(), QString());
+
+    const struct {
+        const char* Name;
+        std::function<void()> DropJob;
+        std::vector<std::string> Synced;
+    } cases[] = {
+        { "sale", [&] { DropSale(); }, { "journal", "journal", "job file", "inbox folder", "Ayar.ini" } },
+        { "X report", [&] { Drop(QStringLiteral("x2.ini"), "XRAPOR", "[Fis]\r\nOnay=0\r\n"); },
+            { "journal", "journal", "job file", "inbox folder" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.DropJob();
+        SyncedPaths::Start();
+        EXPECT_EQ(RunPass(), QString());
+        std::vector<std::string> synced;
+        for (const std::string& path : SyncedPaths::Stop())
+            synced.push_back(what(path));
+        EXPECT_EQ(synced, c.Synced);
+        EXPECT_EQ(Report.Filed.size(), 1);
+    }
+    EXPECT_EQ(LastEntry().Reason, Journal::CloseReason::WrittenBack);
+}
+#endif
 
 // The device completed the sale, but its answer never came: the operator decides, every time.
 TEST_F(InboxJournalTest, AJobWithoutAnAnswerWaitsForTheOperator)
