@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -337,21 +336,10 @@ void Journal::RecordReply(qint64 id, const Reply& reply, State state, std::optio
 void Journal::Close(qint64 id, CloseReason reason)
 {
     const auto fail = [this] { Fail("yazılamadı"); };
-    // Closing a job written back waits for the next commit to reach the disk. Its answer is in
-    // the job file by now, which has reached the disk with its folder, and the bytes the entry
-    // knows the job by are gone from it: a close lost to a power cut leaves an answered entry
-    // that nothing meets again. Every other close settles what happens to a job next, and
-    // reaches the disk at once.
-    // SQLite applies this setting when it reads the statement, so it is run as text each time.
-    const bool waits = reason == CloseReason::WrittenBack;
-    if (waits && sqlite3_exec(Database(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail();
-    // Whatever happens, the next commit reaches the disk at once again: failing that, the
-    // database is opened afresh, which sets it so.
-    const auto restore = qScopeGuard([this, waits] {
-        if (waits && sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
-            CloseDatabase();
-    });
+    // A close reaches the disk at once, like every other record. One lost to a power cut would
+    // leave the job answered in the journal, and a later job of the same name and the same bytes
+    // (the back office writes no receipt number of its own) would take that old answer instead
+    // of being sent: a sale reported done that never reached the device.
     Statement update(
         Prepared("UPDATE Exchanges SET State = 'closed', ClosedAt = ?2, CloseReason = ?3 WHERE Id = ?1"), fail);
     update.Bind(1, id).Bind(2, m_clock.MSecsSinceEpoch()).Bind(3, NameOf(ReasonNames, reason)).Step(fail);

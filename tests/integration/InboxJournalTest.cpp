@@ -160,9 +160,9 @@ TEST_F(InboxJournalTest, AnAnswerThatCouldNotBeWrittenBackIsAppliedLaterWithoutS
 #ifdef __linux__
 // A job waits for the disk only where a power cut would otherwise cost a sale or a result: the
 // journal before sending and on the answer, the job file's new content and its place in the
-// inbox (on the disk before the journal may close the job: the close reaches the disk with the
-// next commit). A sale's last invoice number in Ayar.ini, which nothing reads back, has its
-// content on the disk before it replaces the file, but the replacement is left to the system.
+// inbox (on the disk before the journal may close the job), and the close. A sale's last invoice
+// number in Ayar.ini, which nothing reads back, has its content on the disk before it replaces
+// the file, but the replacement is left to the system.
 TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAResult)
 {
     const std::string base = QFileInfo(Harness.Folder.Path()).canonicalFilePath().toStdString();
@@ -189,9 +189,9 @@ TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAR
         std::function<void()> DropJob;
         std::vector<std::string> Synced;
     } cases[] = {
-        { "sale", [&] { DropSale(); }, { "journal", "journal", "job file", "inbox folder", "Ayar.ini" } },
+        { "sale", [&] { DropSale(); }, { "journal", "journal", "job file", "inbox folder", "Ayar.ini", "journal" } },
         { "X report", [&] { Drop(QStringLiteral("x2.ini"), "XRAPOR", "[Fis]\r\nOnay=0\r\n"); },
-            { "journal", "journal", "job file", "inbox folder" } },
+            { "journal", "journal", "job file", "inbox folder", "journal" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

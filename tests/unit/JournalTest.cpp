@@ -254,8 +254,8 @@ TEST_F(JournalTest, EntriesAreKeptThirtyDaysThenPrunedOrExpired)
 
 #ifdef __linux__
 // What the journal records before sending, on the answer and when it settles a job reaches the
-// disk before the step it guards. Closing a job written back waits for the next commit: its
-// answer is in the job file by then, and a close lost to a power cut changes nothing.
+// disk before the step it guards. The close of a job written back too: one lost to a power cut
+// would hand its answer to the next job of the same name and bytes.
 TEST_F(JournalTest, EveryRecordThatGuardsAStepReachesTheDiskAtOnce)
 {
     Store.Close(Store.RecordSending(Sale, "XRAPOR", "QueryReport", "{}"), Reason::NothingSent); // creates the file
@@ -268,13 +268,12 @@ TEST_F(JournalTest, EveryRecordThatGuardsAStepReachesTheDiskAtOnce)
     for (int job = 0; job < 3; ++job) {
         EXPECT_EQ(syncsOf([&] { id = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), 1);
         EXPECT_EQ(syncsOf([&] { Store.RecordReply(id, { 200, "application/json", "{}" }, State::Answered); }), 1);
-        EXPECT_EQ(syncsOf([&] { Store.Close(id, Reason::WrittenBack); }), 0) << "job " << job;
+        EXPECT_EQ(syncsOf([&] { Store.Close(id, Reason::WrittenBack); }), 1) << "job " << job;
         EXPECT_EQ(Store.Entries().back().Reason, Reason::WrittenBack);
     }
     for (const Reason reason : { Reason::NothingSent, Reason::DeviceFailure, Reason::UnreadableReply, Reason::Resent,
              Reason::CountedNotDone }) {
-        EXPECT_EQ(syncsOf([&] { id = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), 1)
-            << "after a close that waited, too";
+        EXPECT_EQ(syncsOf([&] { id = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), 1);
         EXPECT_EQ(syncsOf([&] { Store.Close(id, reason); }), 1);
     }
     EXPECT_EQ(syncsOf([&] {
