@@ -356,8 +356,9 @@ void LogView::paintEvent(QPaintEvent* event)
                 = caretShown && context.cursorPosition >= start && context.cursorPosition < start + length;
             QTextLayout* layout = block.layout();
             const bool preedit = !layout->preeditAreaText().isEmpty();
-            if (!selections.isEmpty() || caretHere || preedit || !DrawVisibleStart(painter, block, offset, clip))
+            if (!selections.isEmpty() || preedit || !DrawVisibleStart(painter, block, offset, clip))
                 layout->draw(&painter, offset, selections, clip);
+            // The caret is drawn over the text, the same however much of the line was drawn.
             if (caretHere || (!isReadOnly() && context.cursorPosition < -1 && preedit)) {
                 const int position = context.cursorPosition < -1
                     ? layout->preeditAreaPosition() - (context.cursorPosition + 2)

@@ -61,11 +61,21 @@ QString ScreenDifference(LogView& view)
     return {};
 }
 
-// Where the two viewports' pictures differ, if anywhere.
+// Where the two viewports' pictures differ, if anywhere. Each is taken with its window active, so
+// that both show their caret.
 QString PictureDifference(QWidget& drawn, QWidget& expected)
 {
-    const QImage a = drawn.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage b = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto picture = [](QWidget& viewport) {
+        viewport.activateWindow();
+        viewport.parentWidget()->setFocus();
+        if (!QTest::qWaitForWindowActive(viewport.window()))
+            return QImage();
+        return viewport.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage a = picture(drawn);
+    const QImage b = picture(expected);
+    if (a.isNull() || b.isNull())
+        return QStringLiteral("a window did not become active");
     if (a.size() != b.size())
         return QStringLiteral("the pictures differ in size");
     for (int y = 0; y < a.height(); ++y)
@@ -252,7 +262,8 @@ private slots:
         QApplication::setCursorFlashTime(0); // a steady caret, the same in both pictures
         const QString tail = QStringLiteral(" Kalem adı, miktar ve fiyat").repeated(40);
         const QStringList lines { LongLine(1), QStringLiteral("kısa satır"),
-            LongLine(2) + QStringLiteral("₺ → 漢字 \u2713 \u0394 \u2A0C \u27F6 \u29BE") + tail, QStringLiteral("\tiki\tsekme\tarası") + tail,
+            LongLine(2) + QStringLiteral("₺ → 漢字 \u2713 \u0394 \u2A0C \u27F6 \u29BE") + tail,
+            QStringLiteral("\tiki\tsekme\tarası") + tail,
             QStringLiteral("Fiş ") + tail + QStringLiteral(" \u05E9\u05DC\u05D5\u05DD ") + tail,
             QStringLiteral("Fiş ") + QStringLiteral("\u05E9\u05DC\u05D5\u05DD ").repeated(100) + tail,
             QStringLiteral("Cafe\u0301") + tail, QStringLiteral("0123456789").repeated(30), QString() };
