@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -102,6 +103,32 @@ bool NeedsShaping(const QString& line)
     return std::any_of(line.begin(), line.end(), [](QChar c) {
         const char16_t u = c.unicode();
         return u >= 0x0300 && (c.isMark() || c.isSurrogate() || u == 0x200C || u == 0x200D);
+    });
+}
+
+// Whether a line of the view's own unshaped text is drawn glyph after glyph from left to right, so
+// that its start laid out alone puts every glyph where the whole line does: no letter of a
+// right-to-left script, no direction mark or embedding anywhere in it.
+bool RunsLeftToRight(const QString& line)
+{
+    return std::none_of(line.begin(), line.end(), [](QChar c) {
+        if (c.unicode() < 0x0590)
+            return false;
+        switch (c.direction()) {
+        case QChar::DirL:
+        case QChar::DirEN:
+        case QChar::DirES:
+        case QChar::DirET:
+        case QChar::DirCS:
+        case QChar::DirON:
+        case QChar::DirWS:
+        case QChar::DirS:
+        case QChar::DirB:
+        case QChar::DirBN:
+            return false;
+        default:
+            return true;
+        }
     });
 }
 
@@ -287,6 +314,107 @@ void LogView::showEvent(QShowEvent* event)
         m_dropped += std::exchange(m_pendingDropped, 0);
         AppendLines(std::exchange(m_pending, {}));
     }
+}
+
+// Qt's plain-text view draws each line whole, glyph after glyph, however far it runs past the
+// right edge: a request body of kilobytes cost more to draw than all else an entry does, though a
+// few dozen of its characters show. This draws the lines as Qt does and a long line only as far
+// as the view shows it; anything out of the ordinary it leaves to Qt.
+void LogView::paintEvent(QPaintEvent* event)
+{
+    if (!placeholderText().isEmpty() || overwriteMode() || backgroundVisible() || !extraSelections().isEmpty()) {
+        QPlainTextEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    QPointF offset = contentOffset();
+    QRect clip = event->rect();
+    const qreal documentWidth = document()->documentLayout()->documentSize().width();
+    painter.setBrushOrigin(offset);
+    // The strip right of the longest line is kept clear of a whole-line selection, as Qt does.
+    const int maxX = int(offset.x() + std::max(qreal(viewport()->width()), documentWidth) - document()->documentMargin()
+        + cursorWidth());
+    clip.setRight(std::min(clip.right(), maxX));
+    painter.setClipRect(clip);
+
+    const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+    painter.setPen(context.palette.text().color());
+    const bool caretShown = !isReadOnly() || (textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF r = blockBoundingRect(block).translated(offset);
+        if (block.isVisible() && r.bottom() >= clip.top() && r.top() <= clip.bottom()) {
+            const int start = block.position();
+            const int length = block.length();
+            QList<QTextLayout::FormatRange> selections;
+            for (const QAbstractTextDocumentLayout::Selection& range : context.selections) {
+                const int from = range.cursor.selectionStart() - start;
+                const int to = range.cursor.selectionEnd() - start;
+                if (from < length && to > 0 && to > from)
+                    selections.append({ from, to - from, range.format });
+            }
+            const bool caretHere
+                = caretShown && context.cursorPosition >= start && context.cursorPosition < start + length;
+            QTextLayout* layout = block.layout();
+            const bool preedit = !layout->preeditAreaText().isEmpty();
+            if (!selections.isEmpty() || preedit || !DrawVisibleStart(painter, block, offset, clip))
+                layout->draw(&painter, offset, selections, clip);
+            // The caret is drawn over the text, the same however much of the line was drawn.
+            if (caretHere || (!isReadOnly() && context.cursorPosition < -1 && preedit)) {
+                const int position = context.cursorPosition < -1
+                    ? layout->preeditAreaPosition() - (context.cursorPosition + 2)
+                    : context.cursorPosition - start;
+                layout->drawCursor(&painter, offset, position, cursorWidth());
+            }
+        }
+        offset.ry() += r.height();
+        if (offset.y() > viewport()->height())
+            break;
+    }
+}
+
+bool LogView::DrawVisibleStart(QPainter& painter, const QTextBlock& block, QPointF offset, const QRectF& clip) const
+{
+    // A line of one run of the view's unshaped text, laid out as one line.
+    QTextBlock::iterator only = block.begin();
+    if (only.atEnd() || !(++QTextBlock::iterator(only)).atEnd()
+        || only.fragment().charFormat().fontStyleStrategy() != QFont::PreferNoShaping
+        || block.layout()->lineCount() != 1)
+        return false;
+    const QString text = block.text();
+    // Room for the characters up to the clip's right edge, and a few more for glyphs reaching
+    // over their neighbours.
+    const qreal rightEdge = clip.right() - offset.x();
+    const qreal advance = QFontMetricsF(font(), viewport()).averageCharWidth();
+    qsizetype count = qsizetype(std::max(qreal(0), rightEdge) / std::max(qreal(1), advance)) + 8;
+    if (count >= text.size() || !RunsLeftToRight(text))
+        return false;
+
+    const QTextLine whole = block.layout()->lineAt(0);
+    QFont face = font();
+    face.setStyleStrategy(QFont::PreferNoShaping);
+    while (count < text.size()) {
+        if (text[count - 1].isHighSurrogate())
+            ++count;
+        QTextLayout start(text.left(count), face, viewport());
+        start.setTextOption(document()->defaultTextOption());
+        start.beginLayout();
+        QTextLine line = start.createLine();
+        line.setLeadingIncluded(true);
+        line.setLineWidth(whole.width());
+        line.setPosition(whole.position());
+        start.endLayout();
+        if (line.naturalTextWidth() >= rightEdge + 4 * advance) {
+            // A glyph further on from a face of other proportions makes the whole line taller or
+            // deeper than its start: then its baseline lies elsewhere and the line is drawn whole.
+            if (line.ascent() != whole.ascent() || line.descent() != whole.descent()
+                || line.leading() != whole.leading())
+                return false;
+            start.draw(&painter, offset, {}, clip);
+            return true;
+        }
+        count *= 2;
+    }
+    return false;
 }
 
 void LogView::resizeEvent(QResizeEvent* event)

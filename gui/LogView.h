@@ -32,12 +32,16 @@ public:
     int GutterWidth() const;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     // Removes the first `count` lines; `topBlock` is the line that was at the top of the view.
     void DropOldestLines(int count, int topBlock);
+    // Draws the part of a long line that the clip can show, from its start up to a little past
+    // the clip's right edge; false, having drawn nothing, when the line is to be drawn whole.
+    bool DrawVisibleStart(QPainter& painter, const QTextBlock& block, QPointF offset, const QRectF& clip) const;
     // Makes the gutter as wide as the line numbers need and places it beside the text.
     void FitGutter();
     void PaintGutter(QPaintEvent* event);

@@ -61,6 +61,30 @@ QString ScreenDifference(LogView& view)
     return {};
 }
 
+// Where the two viewports' pictures differ, if anywhere. Each is taken with its window active, so
+// that both show their caret.
+QString PictureDifference(QWidget& drawn, QWidget& expected)
+{
+    auto picture = [](QWidget& viewport) {
+        viewport.activateWindow();
+        viewport.parentWidget()->setFocus();
+        if (!QTest::qWaitForWindowActive(viewport.window()))
+            return QImage();
+        return viewport.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage a = picture(drawn);
+    const QImage b = picture(expected);
+    if (a.isNull() || b.isNull())
+        return QStringLiteral("a window did not become active");
+    if (a.size() != b.size())
+        return QStringLiteral("the pictures differ in size");
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("the pictures differ at %1,%2").arg(x).arg(y);
+    return {};
+}
+
 } // namespace
 
 // Passes when the text telling what is wrong is empty, and fails with it otherwise.
@@ -227,6 +251,67 @@ private slots:
             return image;
         };
         QCOMPARE(drawn(QFont::PreferNoShaping), drawn(QFont::PreferDefault));
+    }
+
+    // The view draws a long line only as far as it shows it: the picture must be Qt's own for the
+    // same text, at the start of the lines and scrolled sideways to a line's end, with text selected,
+    // and for long lines whose later part is of other proportions, has tabs, runs right to left or
+    // is shaped.
+    void drawsLongLinesAsQtDoes()
+    {
+        QApplication::setCursorFlashTime(0); // a steady caret, the same in both pictures
+        const QString tail = QStringLiteral(" Kalem adı, miktar ve fiyat").repeated(40);
+        const QStringList lines { LongLine(1), QStringLiteral("kısa satır"),
+            LongLine(2) + QStringLiteral("₺ → 漢字 \u2713 \u0394 \u2A0C \u27F6 \u29BE") + tail,
+            QStringLiteral("\tiki\tsekme\tarası") + tail,
+            QStringLiteral("Fiş ") + tail + QStringLiteral(" \u05E9\u05DC\u05D5\u05DD ") + tail,
+            QStringLiteral("Fiş ") + QStringLiteral("\u05E9\u05DC\u05D5\u05DD ").repeated(100) + tail,
+            QStringLiteral("Cafe\u0301") + tail, QStringLiteral("0123456789").repeated(30), QString() };
+        LogView view;
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.AppendLines(lines);
+
+        QPlainTextEdit qt;
+        qt.setFont(view.font());
+        qt.setLineWrapMode(QPlainTextEdit::NoWrap);
+        qt.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        qt.resize(500 - view.GutterWidth(), 300);
+        qt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&qt));
+        qt.setPlainText(lines.join(QLatin1Char('\n')));
+        QCOMPARE(qt.viewport()->size(), view.viewport()->size());
+        QVERIFY(view.fontMetrics().horizontalAdvance(lines[0]) > 10 * view.viewport()->width());
+
+        auto both = [&](auto&& step) {
+            for (QPlainTextEdit* edit : { static_cast<QPlainTextEdit*>(&view), &qt }) {
+                QTextCursor cursor(edit->document());
+                step(cursor);
+                edit->setTextCursor(cursor);
+                edit->ensureCursorVisible();
+            }
+            QCoreApplication::processEvents();
+        };
+        both([](QTextCursor& c) { c.movePosition(QTextCursor::End); });
+        VERIFY_NONE(PictureDifference(*view.viewport(), *qt.viewport()));
+        both([](QTextCursor& c) { c.setPosition(40), c.setPosition(90, QTextCursor::KeepAnchor); });
+        VERIFY_NONE(PictureDifference(*view.viewport(), *qt.viewport()));
+        for (int line : { 0, 2, 3, 4, 5, 6, 7 }) {
+            both([&](QTextCursor& c) {
+                c.setPosition(view.document()->findBlockByNumber(line).position());
+                c.movePosition(QTextCursor::EndOfBlock);
+            });
+            QVERIFY(view.horizontalScrollBar()->value() > 0);
+            VERIFY_NONE(PictureDifference(*view.viewport(), *qt.viewport()));
+            // The caret is drawn by the whole line; scrolled sideways, the other lines are not.
+            both([&](QTextCursor& c) {
+                c.setPosition(view.document()->findBlockByNumber(line).position());
+                c.movePosition(QTextCursor::EndOfBlock);
+                c.movePosition(QTextCursor::Down);
+            });
+            VERIFY_NONE(PictureDifference(*view.viewport(), *qt.viewport()));
+        }
     }
 
     // Hidden in the tray the view only takes the lines; shown again, it shows the newest at once,
