@@ -45,6 +45,16 @@ QString CaretProblem(const LogView& view)
     return {};
 }
 
+// The first pixel, row by row, where two pictures of the same size differ; (-1, -1) where none does.
+QPoint FirstDifference(const QImage& a, const QImage& b)
+{
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return { x, y };
+    return { -1, -1 };
+}
+
 // Where the screen, painted bit by bit as lines came, differs from what the view draws afresh,
 // if anywhere: a difference is a part left unpainted or moved to the wrong place.
 QString ScreenDifference(LogView& view)
@@ -54,11 +64,8 @@ QString ScreenDifference(LogView& view)
     const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (onScreen.size() != fresh.size())
         return QStringLiteral("the screen shows no window of the view's size");
-    for (int y = 0; y < fresh.height(); ++y)
-        for (int x = 0; x < fresh.width(); ++x)
-            if (onScreen.pixel(x, y) != fresh.pixel(x, y))
-                return QStringLiteral("the screen differs from the view at %1,%2").arg(x).arg(y);
-    return {};
+    const QPoint at = FirstDifference(onScreen, fresh);
+    return at.x() < 0 ? QString() : QStringLiteral("the screen differs from the view at %1,%2").arg(at.x()).arg(at.y());
 }
 
 // Where the two viewports' pictures differ, if anywhere. Each is taken with its window active, so
@@ -78,11 +85,8 @@ QString PictureDifference(QWidget& drawn, QWidget& expected)
         return QStringLiteral("a window did not become active");
     if (a.size() != b.size())
         return QStringLiteral("the pictures differ in size");
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("the pictures differ at %1,%2").arg(x).arg(y);
-    return {};
+    const QPoint at = FirstDifference(a, b);
+    return at.x() < 0 ? QString() : QStringLiteral("the pictures differ at %1,%2").arg(at.x()).arg(at.y());
 }
 
 } // namespace
