@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <QString>
+
 #include <mutex>
 #include <string>
 
@@ -12,12 +14,7 @@ namespace orvento::test {
 // UTF-8 text as the wide text Windows' own routines take.
 inline std::wstring Wide(const std::string& utf8)
 {
-    if (utf8.empty())
-        return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
+    return QString::fromStdString(utf8).toStdWString();
 }
 
 // One argument of a command line, quoted so that the C runtime's parser reads it back as it was.
