@@ -16,6 +16,8 @@ public:
         General,
         // The file is held open by another program (the back office is still writing a job file).
         FileBusy,
+        // The device's reply is no JSON object, or a member the operation reads has another kind.
+        UnreadableReply,
     };
 
     explicit Error(QString message, Kind kind = Kind::General)

@@ -58,4 +58,9 @@ FileSystem::WriteResult FileSystem::ReplaceExclusive(const QString& path, const 
     return ReplaceWhole(path, bytes, true, Durability::ContentAndName);
 }
 
+FileSystem::WriteResult FileSystem::ReplaceExclusive(const QString& path, const QByteArray& bytes, Durability durability)
+{
+    return ReplaceWhole(path, bytes, true, durability);
+}
+
 } // namespace orvento

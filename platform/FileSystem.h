@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace orvento {
 
 // The file operations the inbox needs from the operating system. The back office writes job
@@ -64,6 +66,13 @@ public:
     // when another program moves a file of that name at the same moment. False on any failure,
     // with the source left where it was.
     static bool MoveWithoutReplace(const QString& file, const QString& folder);
+    // The same, and with ContentAndName the move has reached the disk when it returns: a power
+    // cut afterwards finds the file in `folder` and no longer where it was.
+    static bool MoveWithoutReplace(const QString& file, const QString& folder, Durability durability);
+
+    // What tells this file from another that later takes its name (device and file number),
+    // or nullopt when there is no such file.
+    static std::optional<QByteArray> Identity(const QString& path);
 
     // Reads the whole file. Both forms open without blocking and read only a regular file of
     // at most MaxFileSize bytes (Failed otherwise), so a pipe or a device put in its place can
@@ -83,6 +92,7 @@ public:
     static WriteResult Replace(const QString& path, const QByteArray& bytes, Durability durability);
     // The same, and refuses (Busy) while another program has the file open at all.
     static WriteResult ReplaceExclusive(const QString& path, const QByteArray& bytes);
+    static WriteResult ReplaceExclusive(const QString& path, const QByteArray& bytes, Durability durability);
 
 private:
     // What each system does its own way (FileSystemPosix.cpp, FileSystemWindows.cpp).

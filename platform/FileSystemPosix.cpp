@@ -347,4 +347,29 @@ bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder)
     return true;
 }
 
+bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder, Durability durability)
+{
+    if (!MoveWithoutReplace(file, folder))
+        return false;
+    if (durability == Durability::ContentAndName) {
+        // Both names must reach the disk: the new one, and the old one gone, or a power cut could
+        // bring the job back into the inbox beside its filed copy.
+        for (const QString& dirPath : { folder, QFileInfo(file).absolutePath() }) {
+            const Descriptor dir(::open(QFile::encodeName(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (dir.Valid())
+                ::fsync(dir.Get());
+        }
+    }
+    return true;
+}
+
+std::optional<QByteArray> FileSystem::Identity(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return QByteArray::number(static_cast<qulonglong>(info.st_dev)) + ':'
+        + QByteArray::number(static_cast<qulonglong>(info.st_ino));
+}
+
 } // namespace orvento

@@ -274,4 +274,24 @@ bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder)
     return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
+bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder, Durability)
+{
+    // The system's move is written through already.
+    return MoveWithoutReplace(file, folder);
+}
+
+std::optional<QByteArray> FileSystem::Identity(const QString& path)
+{
+    const WinHandle file(CreateFileW(NativePath(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+        nullptr));
+    if (!file.Valid())
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!GetFileInformationByHandle(file.Get(), &info))
+        return std::nullopt;
+    return QByteArray::number(static_cast<qulonglong>(info.dwVolumeSerialNumber)) + ':'
+        + QByteArray::number((static_cast<qulonglong>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
 } // namespace orvento

@@ -281,7 +281,7 @@ QStringList FolderEventsDuring(const QString& folder, const std::function<void()
 TEST_F(FileSystemTest, TemporaryFilesAreNamedOnlyInTheHiddenFolder)
 {
     using Replacer = FileSystem::WriteResult (*)(const QString&, const QByteArray&);
-    for (const Replacer replace : { &FileSystem::Replace, &FileSystem::ReplaceExclusive }) {
+    for (const Replacer replace : { Replacer(&FileSystem::Replace), Replacer(&FileSystem::ReplaceExclusive) }) {
         Write("job.ini", "old");
         const QStringList events = FolderEventsDuring(
             m_dir.path(), [&] { EXPECT_EQ(replace(Path("job.ini"), "new").State, FileSystem::Status::Ok); });
@@ -344,7 +344,7 @@ TEST_F(FileSystemTest, FullDiskLeavesTheOriginal)
         GTEST_SKIP() << "no small file system to fill: " << mount.Failure().toStdString();
     Write("disk/job.ini", "[Fis]\r\nOnay=0\r\n");
     using Replacer = FileSystem::WriteResult (*)(const QString&, const QByteArray&);
-    for (const Replacer replace : { &FileSystem::Replace, &FileSystem::ReplaceExclusive }) {
+    for (const Replacer replace : { Replacer(&FileSystem::Replace), Replacer(&FileSystem::ReplaceExclusive) }) {
         const FileSystem::WriteResult result = replace(Path("disk/job.ini"), QByteArray(64 * 1024, 'x'));
         EXPECT_EQ(result.State, FileSystem::Status::Failed);
         EXPECT_EQ(result.ErrorText, "No space left on device");
