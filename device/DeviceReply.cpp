@@ -239,8 +239,9 @@ QString Excerpt(const QString& text)
 [[noreturn]] void ThrowNotAnObject(const QString& text)
 {
     if (QStringView(text).trimmed().isEmpty())
-        throw Error(QStringLiteral("The device's reply is empty; a JSON object was expected."));
-    throw Error(QStringLiteral("The device's reply is not a JSON object: \"%1\"").arg(JsonStringBody(Excerpt(text))));
+        throw Error(QStringLiteral("The device's reply is empty; a JSON object was expected."), Error::Kind::UnreadableReply);
+    throw Error(QStringLiteral("The device's reply is not a JSON object: \"%1\"").arg(JsonStringBody(Excerpt(text))),
+        Error::Kind::UnreadableReply);
 }
 
 bool IsIntegerLiteral(const QString& literal)
@@ -265,7 +266,7 @@ QString DoubleText(const QString& literal, QChar decimalSeparator)
 
 [[noreturn]] void ThrowTypecast()
 {
-    throw Error(QStringLiteral("Invalid class typecast"));
+    throw Error(QStringLiteral("Invalid class typecast"), Error::Kind::UnreadableReply);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -23,27 +24,6 @@ const QString YazarKasa = QStringLiteral("YazarKasa");
 // A half-written file of ours is replaced within moments; one an hour old was left by a crash.
 constexpr qint64 TemporaryFileLifeSeconds = 60 * 60;
 
-using Operation = bool (*)(JobOperations&, DeviceLink&, JobFile&);
-
-struct Route {
-    const char16_t* Tip;
-    Operation Run;
-};
-
-// Job types as the back office writes them, compared exactly (Turkish capitals included).
-const Route Routes[] = {
-    { u"SATIŞ", [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendSale(l, j); } },
-    { u"İPTAL",
-        [](JobOperations& o, DeviceLink& l, JobFile& j) {
-            return o.SendCancelSale(l, &j, j.ReadString(YazarKasa, QStringLiteral("SatisNo")));
-        } },
-    { u"XRAPOR", [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendXReport(l, &j); } },
-    { u"ZRAPOR", [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendZReport(l, &j); } },
-    { u"TOPGUNSONU", [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendBatchEod(l, &j); } },
-    { u"RESTART", [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendReboot(l, &j); } },
-    { u"ODETIP", [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.RefreshPaymentTypes(l, &j); } },
-};
-
 // A text in quotation marks in the log, with its own quotation marks and backslashes escaped.
 QString Quoted(QString text)
 {
@@ -52,7 +32,47 @@ QString Quoted(QString text)
     return u'"' + text + u'"';
 }
 
+QString FolderFor(bool hasError)
+{
+    return QString::fromLatin1(hasError ? InboxPoller::RejectedFolder : InboxPoller::DoneFolder);
+}
+
 } // namespace
+
+using Operation = bool (*)(JobOperations&, DeviceLink&, JobFile&);
+
+struct InboxPoller::Route {
+    enum class Effect {
+        Sale, // asked about at once when its outcome is unknown
+        Fiscal, // leaves a fiscal record: never sent again on the program's own when its outcome is unknown
+        Query,
+    };
+    const char16_t* Tip;
+    Effect Kind;
+    Operation Run;
+};
+
+const InboxPoller::Route* InboxPoller::FindRoute(const QString& type)
+{
+    using enum Route::Effect;
+    // Job types as the back office writes them, compared exactly (Turkish capitals included).
+    static const Route routes[] = {
+        { u"SATIŞ", Sale, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendSale(l, j); } },
+        { u"İPTAL", Fiscal,
+            [](JobOperations& o, DeviceLink& l, JobFile& j) {
+                return o.SendCancelSale(l, &j, j.ReadString(YazarKasa, QStringLiteral("SatisNo")));
+            } },
+        { u"XRAPOR", Query, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendXReport(l, &j); } },
+        { u"ZRAPOR", Fiscal, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendZReport(l, &j); } },
+        { u"TOPGUNSONU", Fiscal, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendBatchEod(l, &j); } },
+        { u"RESTART", Query, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendReboot(l, &j); } },
+        { u"ODETIP", Query, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.RefreshPaymentTypes(l, &j); } },
+    };
+    for (const Route& route : routes)
+        if (type == QStringView(route.Tip))
+            return &route;
+    return nullptr;
+}
 
 InboxPoller::InboxPoller(DeviceLink& link, JobOperations& operations)
     : m_link(link)
@@ -71,17 +91,42 @@ InboxPoller::PassReport InboxPoller::RunPass()
     PassReport report;
     const QString inbox = InboxPath();
     RemoveOldTemporaries(inbox);
+    CatchUpJournal();
 
     // Taken once: files that arrive while the pass runs wait for the next one.
     const QStringList files = FileSystem::ListFiles(inbox);
     const QSet<QString> present(files.begin(), files.end());
     m_lastSeen.removeIf([&](const auto& seen) { return !present.contains(seen.key()); });
     m_busyLogged.removeIf([&](const QString& path) { return !present.contains(path); });
+    m_waitLogged.removeIf([&](const QString& path) { return !present.contains(path); });
 
     for (const QString& path : files)
         if (!HandleFile(path, report))
             break;
     return report;
+}
+
+void InboxPoller::CatchUpJournal()
+{
+    m_journal.CheckStillOurs();
+    // Nothing is sent before every answer that came in this run is on record.
+    while (!m_unrecorded.empty()) {
+        const UnrecordedReply& held = m_unrecorded.front();
+        m_journal.RecordReply(held.Id, held.Reply, held.State, held.Reason);
+        m_unrecorded.erase(m_unrecorded.begin());
+    }
+    // A job filed with its answer before the journal heard of it (a kill, a power cut or a
+    // journal error between the move and the close) is closed now, before a new job of the same
+    // name and bytes could be taken for it.
+    const QDir inbox(InboxPath());
+    for (const Journal::Entry& entry : m_journal.PendingWriteBacks()) {
+        const FileSystem::ReadResult filed = FileSystem::Read(inbox.filePath(entry.Folder + u'/' + entry.Job.FileName));
+        const bool filedOurs = filed.State == FileSystem::Status::Ok
+            && QCryptographicHash::hash(filed.Bytes, QCryptographicHash::Sha256) == entry.WrittenSha256;
+        // Gone from the inbox without our answer in its folder: the back office took it away.
+        if (filedOurs || !QFileInfo::exists(inbox.filePath(entry.Job.FileName)))
+            m_journal.Close(entry.Id, entry.Reason.value_or(Journal::CloseReason::WrittenBack));
+    }
 }
 
 bool InboxPoller::HandleFile(const QString& path, PassReport& report)
@@ -110,6 +155,17 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     }
     m_busyLogged.remove(path);
     JobFile& job = *opened;
+    const QString name = QFileInfo(path).fileName();
+
+    // Our own answer, written back before the job could be filed: it goes where that answer
+    // says, and is never read as a job again, whatever its Onay.
+    if (const std::optional<Journal::Entry> ours = m_journal.FindWriteBack(JobIdentity { name, job.ReadSha256() })) {
+        if (File(path, ours->Folder, true, report)) {
+            m_journal.Reached("filed");
+            m_journal.Close(ours->Id, ours->Reason.value_or(Journal::CloseReason::WrittenBack));
+        }
+        return true;
+    }
 
     // The window shows the device this job goes to while it is sent.
     m_link.SetFields(DeviceFields { job.ReadString(YazarKasa, QStringLiteral("SeriNo")),
@@ -118,67 +174,67 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         m_operations.PairDevice(m_link);
 
     const QString type = job.ReadString(YazarKasa, QStringLiteral("Tip"));
-    const QString name = QFileInfo(path).fileName();
+    const Route* route = FindRoute(type);
     bool hasError = true;
-    bool known = true;
-    // A confirmed job was sent already: it is never sent again.
-    if (job.ReadInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0) == 0) {
-        JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type);
-        bool held = false;
-        if (record.Unanswered() && !ResolveUnanswered(record, job, type, hasError, held)) {
-            if (held) {
-                report.Held = true;
-                return false;
-            }
-        } else {
-            known = Dispatch(type, job, record, hasError);
+    // A confirmed job was sent already: it is never sent again. Nothing is sent for a job we do
+    // not know; the back office finds it unchanged in red.
+    const bool confirmed = job.ReadInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0) != 0;
+    if (route && !confirmed) {
+        JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
+            route->Kind != Route::Effect::Query, m_unrecorded);
+        job.HoldWriteBack();
+        Resolution resolution
+            = record.Unanswered() ? ResolveUnanswered(record, job, type, hasError) : Resolution::Send;
+        if (resolution == Resolution::Send)
+            resolution = Dispatch(*route, job, record, hasError);
+        if (resolution == Resolution::Held) {
+            report.Held = true;
+            return false;
+        }
+        if (job.WriteBackRequested()) {
+            WriteBackAndFile(path, job, &record, hasError, report);
+            return true;
         }
     }
 
-    const QString target = QDir(InboxPath()).filePath(QString::fromLatin1(hasError ? RejectedFolder : DoneFolder));
-    // The folder is made when a move finds it missing: looking for it before every job cost two
-    // calls to the system for a folder that is there all but once.
-    bool moved = FileSystem::MoveWithoutReplace(path, target);
-    if (!moved) {
-        FileSystem::MakePath(target);
-        moved = FileSystem::MoveWithoutReplace(path, target);
-    }
-    if (!moved) {
-        // A file of that name is already there: this one stays and is read again next pass, as
-        // we left it, not as a file still being written.
-        if (const std::optional<Stamp> after = StampOf(path))
-            m_lastSeen.insert(path, *after);
-        report.Left.append(path);
-        return true;
-    }
-    Forget(path);
-    report.Filed.append(QDir(target).filePath(name));
-    if (!known)
+    if (File(path, FolderFor(hasError), false, report) && !route && !confirmed)
         WriteLog(
             m_link.Port(), QStringLiteral("Bilinmeyen iş tipi %1: %2 red klasörüne taşındı.").arg(Quoted(type), name));
     return true;
 }
 
-bool InboxPoller::Dispatch(const QString& type, JobFile& job, JournalledJob& record, bool& hasError)
+InboxPoller::Resolution InboxPoller::Dispatch(
+    const Route& route, JobFile& job, JournalledJob& record, bool& hasError)
 {
-    for (const Route& route : Routes) {
-        if (type == QStringView(route.Tip)) {
+    for (;;) {
+        try {
             // The job's exchange is recorded while its operation runs, and only then.
             m_link.SetJournal(&record);
             const auto detach = qScopeGuard([this] { m_link.SetJournal(nullptr); });
             hasError = route.Run(m_operations, m_link, job);
-            // The operation has written its result into the job file.
-            record.WrittenBack();
-            return true;
+            return Resolution::Settled;
+        } catch (const Error& e) {
+            // An answer the operation cannot apply is no answer: never replayed into the same error.
+            if (e.GetKind() == Error::Kind::UnreadableReply && record.AnsweredEntry())
+                record.ReplyNotApplicable();
+            // A sale that may have been completed goes to the operator at once; the box the
+            // failure would bring first would only hide the question.
+            if (route.Kind != Route::Effect::Sale || !record.SentWithoutAnswer())
+                throw;
+            if (e.CauseLines().isEmpty())
+                WriteLog(m_link.Port(), QStringLiteral("Neden: ") + e.Message());
+            for (const QString& line : e.CauseLines())
+                WriteLog(m_link.Port(), line);
         }
+        record.Refresh();
+        const Resolution resolution = ResolveUnanswered(record, job, QString::fromUtf16(route.Tip), hasError);
+        if (resolution != Resolution::Send)
+            return resolution;
     }
-    // Nothing is sent for a job we do not know; the back office finds it unchanged in red.
-    hasError = true;
-    return false;
 }
 
-bool InboxPoller::ResolveUnanswered(
-    JournalledJob& record, JobFile& job, const QString& type, bool& hasError, bool& held)
+InboxPoller::Resolution InboxPoller::ResolveUnanswered(
+    JournalledJob& record, JobFile& job, const QString& type, bool& hasError)
 {
     const Journal::Entry& entry = *record.OpenEntry();
     const QString name = record.Job().FileName;
@@ -197,21 +253,80 @@ bool InboxPoller::ResolveUnanswered(
     switch (choice) {
     case UnansweredJobChoice::SendAgain:
         WriteLog(m_link.Port(), QStringLiteral("%1: Yeniden Gönder seçildi.").arg(Quoted(name)));
-        record.Settle(Journal::CloseReason::Resent);
-        return true;
+        record.Resend();
+        return Resolution::Send;
     case UnansweredJobChoice::CountAsNotDone:
         WriteLog(m_link.Port(), QStringLiteral("%1: Yapılmadı Say seçildi.").arg(Quoted(name)));
         job.WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0);
         job.Save();
-        record.Settle(Journal::CloseReason::CountedNotDone);
+        record.SettledByOperator(Journal::CloseReason::CountedNotDone);
         hasError = true;
-        return false;
+        return Resolution::Settled;
     case UnansweredJobChoice::Hold:
         break;
     }
     WriteLog(m_link.Port(), QStringLiteral("%1: Beklet seçildi; otomatik fiş servisi durduruldu.").arg(Quoted(name)));
-    held = true;
-    return false;
+    return Resolution::Held;
+}
+
+void InboxPoller::WriteBackAndFile(
+    const QString& path, JobFile& job, const JournalledJob* record, bool hasError, PassReport& report)
+{
+    const QString folder = FolderFor(hasError);
+    const std::optional<qint64> entry = record ? record->AnsweredEntry() : std::nullopt;
+    if (!entry) {
+        // Nothing went to the device (a job we refused): doing it again changes nothing.
+        job.WriteBack();
+        File(path, folder, false, report);
+        return;
+    }
+    // The bytes are on record before they replace the job, so that the file holding them is
+    // known as this job's answer whatever happens next; the move into the folder reaches the disk
+    // before the entry closes. The move syncs the inbox folder, which takes the new content's
+    // name to the disk as well.
+    const QByteArray bytes = job.ToBytes();
+    const Journal::CloseReason reason = record->WriteBackReason();
+    m_journal.RecordWriteBack(*entry, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), folder, reason);
+    job.WriteBytes(bytes, {}, FileSystem::Durability::ContentOnly);
+    m_journal.Reached("written-back");
+    if (File(path, folder, true, report)) {
+        m_journal.Reached("filed");
+        m_journal.Close(*entry, reason);
+    }
+}
+
+bool InboxPoller::File(const QString& path, const QString& folder, bool durable, PassReport& report)
+{
+    const QString target = QDir(InboxPath()).filePath(folder);
+    const auto move = [&] {
+        return durable ? FileSystem::MoveWithoutReplace(path, target, FileSystem::Durability::ContentAndName)
+                       : FileSystem::MoveWithoutReplace(path, target);
+    };
+    // The folder is made when a move finds it missing: looking for it before every job cost two
+    // calls to the system for a folder that is there all but once.
+    bool moved = move();
+    if (!moved) {
+        FileSystem::MakePath(target);
+        moved = move();
+    }
+    const QString name = QFileInfo(path).fileName();
+    if (!moved) {
+        // This one stays and is read again next pass, as we left it, not as a file still being written.
+        if (const std::optional<Stamp> after = StampOf(path))
+            m_lastSeen.insert(path, *after);
+        report.Left.append(path);
+        if (!m_waitLogged.contains(path)) {
+            m_waitLogged.insert(path);
+            WriteLog(m_link.Port(),
+                QFileInfo::exists(QDir(target).filePath(name))
+                    ? QStringLiteral("%1 %2 klasöründe aynı adlı dosya olduğu için bekliyor.").arg(Quoted(name), folder)
+                    : QStringLiteral("%1 %2 klasörüne taşınamadı; bekliyor.").arg(Quoted(name), folder));
+        }
+        return false;
+    }
+    Forget(path);
+    report.Filed.append(QDir(target).filePath(name));
+    return true;
 }
 
 void InboxPoller::SkipBusy(const QString& path, PassReport& report)
@@ -229,6 +344,7 @@ void InboxPoller::Forget(const QString& path)
 {
     m_lastSeen.remove(path);
     m_busyLogged.remove(path);
+    m_waitLogged.remove(path);
 }
 
 std::optional<InboxPoller::Stamp> InboxPoller::StampOf(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inbox/Journal.h"
+#include "inbox/JournalledJob.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -15,7 +16,6 @@ namespace orvento {
 class DeviceLink;
 class JobFile;
 class JobOperations;
-class JournalledJob;
 
 // The automatic receipt service: one pass takes the job files the back office dropped into
 // tavro, one after another, sends each to the device through the operation its Tip names and
@@ -45,11 +45,13 @@ public:
     // file that cannot be read or written back, a journal that cannot be written) ends the pass
     // there and is thrown: that file stays in the inbox and the files after it wait. Every job
     // sent is recorded in the journal beside the executable: a job answered before is not sent
-    // again but takes the recorded answer, and one that reached the device without an answer is
-    // sent again only when the operator says so.
+    // again but takes the recorded answer, one that reached the device without an answer is
+    // sent again only when the operator says so, and a file holding an answer we wrote back is
+    // filed where that answer says, never taken for a new job.
     PassReport RunPass();
 
     QString InboxPath() const;
+    Journal& JobJournal() { return m_journal; }
 
 private:
     // Size and modification time, to see a file the back office is still writing where the
@@ -62,13 +64,29 @@ private:
     static std::optional<Stamp> StampOf(const QString& path);
 
     // False when the pass must end here (the operator held the job).
+    // A job type the back office writes and the operation that carries it out.
+    struct Route;
+    static const Route* FindRoute(const QString& type);
+
     bool HandleFile(const QString& path, PassReport& report);
-    // Runs the operation the job's Tip names, with the job's exchange recorded; false when the
-    // Tip names none.
-    bool Dispatch(const QString& type, JobFile& job, JournalledJob& record, bool& hasError);
-    // For a job that reached the device without an answer: false when it is not to be sent now
-    // (counted as not done: written back and `hasError` set; or held: `held` set).
-    bool ResolveUnanswered(JournalledJob& record, JobFile& job, const QString& type, bool& hasError, bool& held);
+    // What to do with a job that reached the device without an answer.
+    enum class Resolution {
+        Send, // the operator checked the device: send it again
+        Settled, // the operator's answer is in the job file, to be written back
+        Held, // the pass ends here and the service stops
+    };
+    // Runs the operation the job's Tip names, with the job's exchange recorded, until it has an
+    // answer to write back or the operator holds it.
+    Resolution Dispatch(const Route& route, JobFile& job, JournalledJob& record, bool& hasError);
+    Resolution ResolveUnanswered(JournalledJob& record, JobFile& job, const QString& type, bool& hasError);
+    // Writes the job's answer back and files it, each step recorded in the job's entry (when it has one).
+    void WriteBackAndFile(const QString& path, JobFile& job, const JournalledJob* record, bool hasError,
+        PassReport& report);
+    // Moves the file into `folder` (below the inbox); false when a file of that name is there.
+    bool File(const QString& path, const QString& folder, bool durable, PassReport& report);
+    // Answers that arrived and were not recorded, and entries whose file was filed without the
+    // close reaching the journal, settled before anything else is done.
+    void CatchUpJournal();
     void SkipBusy(const QString& path, PassReport& report);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;
@@ -78,6 +96,8 @@ private:
     Journal m_journal;
     QHash<QString, Stamp> m_lastSeen;
     QSet<QString> m_busyLogged;
+    QSet<QString> m_waitLogged; // files waiting for their name in the target folder to be free
+    std::vector<UnrecordedReply> m_unrecorded;
 };
 
 } // namespace orvento

@@ -1,6 +1,7 @@
 #include "inbox/Journal.h"
 
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,20 +18,22 @@ namespace {
 
 constexpr qint64 DayMs = 24LL * 60 * 60 * 1000;
 
-constexpr std::array<std::pair<Journal::State, const char*>, 3> StateNames { {
+constexpr std::array<std::pair<Journal::State, const char*>, 4> StateNames { {
     { Journal::State::Sending, "sending" },
     { Journal::State::Answered, "answered" },
+    { Journal::State::WritingBack, "writing-back" },
     { Journal::State::Closed, "closed" },
 } };
 
 // Stored as words, so that support can read the database with any SQLite tool.
-constexpr std::array<std::pair<Journal::CloseReason, const char*>, 6> ReasonNames { {
+constexpr std::array<std::pair<Journal::CloseReason, const char*>, 7> ReasonNames { {
     { Journal::CloseReason::WrittenBack, "written-back" },
     { Journal::CloseReason::NothingSent, "nothing-sent" },
     { Journal::CloseReason::DeviceFailure, "device-failure" },
     { Journal::CloseReason::UnreadableReply, "unreadable-reply" },
     { Journal::CloseReason::Resent, "resent" },
     { Journal::CloseReason::CountedNotDone, "counted-not-done" },
+    { Journal::CloseReason::CompletedOnDevice, "completed-on-device" },
 } };
 
 template <typename Enum, size_t N>
@@ -51,6 +54,7 @@ std::optional<Enum> ValueOf(const std::array<std::pair<Enum, const char*>, N>& n
     return std::nullopt;
 }
 
+// The first journal's table, as the program before version 1 made it.
 constexpr char Schema[] = "CREATE TABLE IF NOT EXISTS Exchanges ("
                           " Id INTEGER PRIMARY KEY,"
                           " FileName TEXT NOT NULL,"
@@ -67,15 +71,26 @@ constexpr char Schema[] = "CREATE TABLE IF NOT EXISTS Exchanges ("
                           " ClosedAt INTEGER,"
                           " CloseReason TEXT);"
                           "CREATE INDEX IF NOT EXISTS OpenByJob ON Exchanges(FileName, Sha256) WHERE State <> 'closed';"
-                          // Every job prunes on its way: without these it would read the whole journal each time.
-                          "CREATE INDEX IF NOT EXISTS ClosedByTime ON Exchanges(ClosedAt) WHERE State = 'closed';"
-                          "CREATE INDEX IF NOT EXISTS OpenBySentAt ON Exchanges(SentAt) WHERE State <> 'closed';";
+                          // Every job prunes on its way: without this it would read the whole journal each time.
+                          "CREATE INDEX IF NOT EXISTS ClosedByTime ON Exchanges(ClosedAt) WHERE State = 'closed';";
+
+// Version 1: the write-back is a step of its own (the bytes written and their folder), and open
+// entries no longer expire, so the index that found them by age goes.
+constexpr char UpgradeTo1[] = "ALTER TABLE Exchanges ADD COLUMN WrittenSha256 TEXT;"
+                              "ALTER TABLE Exchanges ADD COLUMN Folder TEXT;"
+                              "DROP INDEX IF EXISTS OpenBySentAt;"
+                              "CREATE INDEX IF NOT EXISTS WriteBackByName ON Exchanges(FileName, WrittenSha256)"
+                              " WHERE State = 'writing-back';"
+                              "PRAGMA user_version = 1;";
 
 #define ORVENTO_JOURNAL_COLUMNS                                                                                        \
     "SELECT Id, FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, ContentType, Reply, AnsweredAt,"     \
-    " ClosedAt, CloseReason FROM Exchanges"
+    " ClosedAt, CloseReason, WrittenSha256, Folder FROM Exchanges"
 constexpr char FindOpenSql[] = ORVENTO_JOURNAL_COLUMNS
-    " WHERE FileName = ?1 AND Sha256 = ?2 AND State <> 'closed' AND SentAt >= ?3 ORDER BY Id DESC LIMIT 1";
+    " WHERE FileName = ?1 AND Sha256 = ?2 AND State <> 'closed' ORDER BY Id DESC LIMIT 1";
+constexpr char FindWriteBackSql[] = ORVENTO_JOURNAL_COLUMNS
+    " WHERE FileName = ?1 AND WrittenSha256 = ?2 AND State = 'writing-back' ORDER BY Id DESC LIMIT 1";
+constexpr char PendingWriteBacksSql[] = ORVENTO_JOURNAL_COLUMNS " WHERE State = 'writing-back' ORDER BY Id";
 constexpr char EntriesSql[] = ORVENTO_JOURNAL_COLUMNS " ORDER BY Id";
 #undef ORVENTO_JOURNAL_COLUMNS
 
@@ -181,6 +196,9 @@ Journal::Entry ReadEntry(const Statement& row)
     entry.ClosedAt = TimeOf(row, 12);
     if (!row.IsNull(13))
         entry.Reason = ValueOf(ReasonNames, row.Bytes(13));
+    if (!row.IsNull(14))
+        entry.WrittenSha256 = QByteArray::fromHex(row.Bytes(14));
+    entry.Folder = row.Text(15);
     return entry;
 }
 
@@ -224,7 +242,11 @@ sqlite3_stmt* Journal::Prepared(const char* sql)
 
 Error Journal::Failure(const char* what) const
 {
-    const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+    const QString reason = m_lost
+        ? QStringLiteral("dosya program çalışırken silindi ya da yerine başka bir dosya kondu. Cevabı alınmamış "
+                         "işleri cihazdan kontrol edip programı yeniden başlatın.")
+        : m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+               : QStringLiteral("out of memory");
     return Error(
         QStringLiteral("İş kaydı %1: %2: %3")
             .arg(QString::fromUtf8(what), QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath()), reason));
@@ -245,23 +267,78 @@ sqlite3* Journal::Database()
 {
     if (m_db)
         return m_db;
-    const int rc = sqlite3_open_v2(QFileInfo(m_path).absoluteFilePath().toUtf8().constData(), &m_db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (m_lost)
+        Fail("yazılamadı");
+    const QString path = QFileInfo(m_path).absoluteFilePath();
+    const int rc = sqlite3_open_v2(
+        path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         if (rc != SQLITE_OK)
             Fail("yazılamadı");
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, 2000);
+        sqlite3_busy_timeout(m_db, m_lockWaitMs);
         // Every commit reaches the disk before the step it guards: a sale recorded as about to
         // be sent is on disk before its first byte leaves.
         Run("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-        Run(Schema);
+        Upgrade();
     } catch (...) {
         // The next job tries again: the operator may have freed the disk in between.
         CloseDatabase();
         throw;
     }
+    m_fileIdentity = FileSystem::Identity(path);
+    m_walIdentity = FileSystem::Identity(path + QStringLiteral("-wal"));
     return m_db;
+}
+
+void Journal::Upgrade()
+{
+    sqlite3_stmt* version = nullptr;
+    int current = -1;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &version, nullptr) == SQLITE_OK
+        && sqlite3_step(version) == SQLITE_ROW)
+        current = sqlite3_column_int(version, 0);
+    sqlite3_finalize(version);
+    if (current < 0)
+        Fail("yazılamadı");
+    if (current == SchemaVersion)
+        return;
+    if (current > SchemaVersion)
+        throw Error(QStringLiteral("İş kaydı okunamadı: %1: programın daha yeni bir sürümünce yazılmış (sürüm %2); "
+                                   "bu sürüm onu değiştirmez.")
+                        .arg(QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath()))
+                        .arg(current));
+    // One step, so that a program killed halfway leaves the journal as it was.
+    Run("BEGIN IMMEDIATE");
+    try {
+        Run(Schema);
+        if (current < 1)
+            Run(UpgradeTo1);
+        Run("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Journal::CheckStillOurs()
+{
+    if (m_lost)
+        Fail("yazılamadı");
+    if (!m_db)
+        return;
+    const QString path = QFileInfo(m_path).absoluteFilePath();
+    const std::optional<QByteArray> wal = FileSystem::Identity(path + QStringLiteral("-wal"));
+    // SQLite makes the write-ahead log at the first record after opening, and keeps it while open.
+    if (!m_walIdentity)
+        m_walIdentity = wal;
+    if (FileSystem::Identity(path) == m_fileIdentity && wal == m_walIdentity)
+        return;
+    // What was recorded (unanswered sales among it) is no longer where the next start looks
+    // for it: nothing more is sent in this run.
+    m_lost = true;
+    CloseDatabase();
+    Fail("yazılamadı");
 }
 
 qint64 Journal::Cutoff() const
@@ -269,19 +346,42 @@ qint64 Journal::Cutoff() const
     return m_clock.MSecsSinceEpoch() - KeepDays * DayMs;
 }
 
-std::optional<Journal::Entry> Journal::FindOpen(const JobIdentity& job)
+std::optional<Journal::Entry> Journal::FindOne(const char* sql, const JobIdentity& job)
 {
+    CheckStillOurs();
     const auto fail = [this] { Fail("okunamadı"); };
-    Statement find(Prepared(FindOpenSql), fail);
-    find.Bind(1, job.FileName).Bind(2, job.Sha256.toHex()).Bind(3, Cutoff());
+    Statement find(Prepared(sql), fail);
+    find.Bind(1, job.FileName).Bind(2, job.Sha256.toHex());
     if (!find.Step(fail))
         return std::nullopt;
     return ReadEntry(find);
 }
 
+std::optional<Journal::Entry> Journal::FindOpen(const JobIdentity& job)
+{
+    return FindOne(FindOpenSql, job);
+}
+
+std::optional<Journal::Entry> Journal::FindWriteBack(const JobIdentity& written)
+{
+    return FindOne(FindWriteBackSql, written);
+}
+
+std::vector<Journal::Entry> Journal::PendingWriteBacks()
+{
+    CheckStillOurs();
+    const auto fail = [this] { Fail("okunamadı"); };
+    Statement pending(Prepared(PendingWriteBacksSql), fail);
+    std::vector<Entry> entries;
+    while (pending.Step(fail))
+        entries.push_back(ReadEntry(pending));
+    return entries;
+}
+
 qint64 Journal::RecordSending(
     const JobIdentity& job, const QString& type, const QString& endpoint, const QByteArray& body)
 {
+    CheckStillOurs();
     sqlite3* db = Database();
     const auto fail = [this] {
         // The reason first: rolling back replaces it.
@@ -291,10 +391,8 @@ qint64 Journal::RecordSending(
     };
     Statement(Prepared("BEGIN IMMEDIATE"), fail).Step(fail);
     const qint64 cutoff = Cutoff();
-    Statement prune(
-        Prepared(
-            "DELETE FROM Exchanges WHERE (State = 'closed' AND ClosedAt < ?1) OR (State <> 'closed' AND SentAt < ?1)"),
-        fail);
+    // Only what is closed: an open entry may stand for a sale the device completed.
+    Statement prune(Prepared("DELETE FROM Exchanges WHERE State = 'closed' AND ClosedAt < ?1"), fail);
     prune.Bind(1, cutoff).Step(fail);
 
     Statement insert(Prepared("INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State)"
@@ -309,11 +407,13 @@ qint64 Journal::RecordSending(
         .Step(fail);
     const qint64 id = sqlite3_last_insert_rowid(db);
     Statement(Prepared("COMMIT"), fail).Step(fail);
+    Reached("sending");
     return id;
 }
 
 void Journal::RecordReply(qint64 id, const Reply& reply, State state, std::optional<CloseReason> reason)
 {
+    CheckStillOurs();
     const auto fail = [this] { Fail("yazılamadı"); };
     const qint64 now = m_clock.MSecsSinceEpoch();
     Statement update(
@@ -331,10 +431,27 @@ void Journal::RecordReply(qint64 id, const Reply& reply, State state, std::optio
     else
         update.BindNull(7).BindNull(8);
     update.Step(fail);
+    Reached("answered");
+}
+
+void Journal::RecordWriteBack(qint64 id, const QByteArray& writtenSha256, const QString& folder, CloseReason reason)
+{
+    CheckStillOurs();
+    const auto fail = [this] { Fail("yazılamadı"); };
+    Statement update(Prepared("UPDATE Exchanges SET State = 'writing-back', WrittenSha256 = ?2, Folder = ?3,"
+                              " CloseReason = ?4 WHERE Id = ?1"),
+        fail);
+    update.Bind(1, id)
+        .Bind(2, writtenSha256.toHex())
+        .Bind(3, folder)
+        .Bind(4, NameOf(ReasonNames, reason))
+        .Step(fail);
+    Reached("writing-back");
 }
 
 void Journal::Close(qint64 id, CloseReason reason)
 {
+    CheckStillOurs();
     const auto fail = [this] { Fail("yazılamadı"); };
     // A close reaches the disk at once, like every other record. One lost to a power cut would
     // leave the job answered in the journal, and a later job of the same name and the same bytes
@@ -343,6 +460,7 @@ void Journal::Close(qint64 id, CloseReason reason)
     Statement update(
         Prepared("UPDATE Exchanges SET State = 'closed', ClosedAt = ?2, CloseReason = ?3 WHERE Id = ?1"), fail);
     update.Bind(1, id).Bind(2, m_clock.MSecsSinceEpoch()).Bind(3, NameOf(ReasonNames, reason)).Step(fail);
+    Reached("closed");
 }
 
 std::vector<Journal::Entry> Journal::Entries()

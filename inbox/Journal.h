@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -16,9 +17,9 @@ struct sqlite3_stmt;
 
 namespace orvento {
 
-// A job as the back office dropped it: the file's name and the SHA-256 of its bytes as read. Once
-// the result is written into the file its bytes change, so the written file is a new job that
-// carries its own `Onay`.
+// A job as the back office dropped it: the file's name and the SHA-256 of its bytes as read. The
+// result written into the file changes its bytes; the journal records the bytes it writes, so
+// that the written file is known as this job's answer and never taken for a new job.
 struct JobIdentity {
     QString FileName;
     QByteArray Sha256; // 32 bytes
@@ -28,20 +29,29 @@ struct JobIdentity {
 };
 
 // The record of every job exchanged with the payment recorder, in an SQLite database beside the
-// executable: what was about to be sent, what came back, and when the job file took the result.
-// Each record is committed to disk before the step it guards (WAL, full synchronous commits), so a
-// killed program, a power cut or a failed write-back can neither send a sale twice nor lose the
-// device's answer. Closed entries stay 30 days for looking back; open ones expire after 30 days.
-// The database is created on first use. Every failure throws Error with the text the operator
-// sees; nothing may be sent after one.
+// executable: what was about to be sent, what came back, the bytes written back into the job file
+// and the folder they file it into, and when the job was filed. Each record is committed to disk
+// before the step it guards (WAL, full synchronous commits), so a killed program, a power cut or
+// a failed write-back can neither send a sale twice nor lose the device's answer. Closed entries
+// stay 30 days after closing for looking back; open ones never expire, so no step of the clock
+// can make a job that may have reached the device look new. The database is created on first
+// use and upgraded in place. Every failure throws Error with the text the operator sees; nothing
+// may be sent after one.
 class Journal {
 public:
     static constexpr char FileName[] = "IsKaydi.db";
     static constexpr int KeepDays = 30;
+    // PRAGMA user_version of the database this program writes; older ones are upgraded in place.
+    static constexpr int SchemaVersion = 1;
+    // How long a record waits for another program (an SQLite tool, a backup) holding the journal.
+    static constexpr int LockWaitMs = 5000;
 
     enum class State {
         Sending, // recorded before sending; no answer that settles the job (yet)
         Answered, // the device's answer is here and has not reached the job file
+        // The answer's bytes are about to be, or have been, written into the job file; the job
+        // is filed into the recorded folder and then closed.
+        WritingBack,
         Closed,
     };
 
@@ -52,6 +62,7 @@ public:
         UnreadableReply, // a command's reply was not a JSON object: it may be sent again
         Resent, // the operator checked the device and sends the job again
         CountedNotDone, // the operator counted the job as not done
+        CompletedOnDevice, // the operator saw the device complete it
     };
 
     struct Reply {
@@ -70,7 +81,9 @@ public:
         State Current = State::Sending;
         std::optional<Reply> Answer; // any reply that came back, also one that settled nothing
         QDateTime AnsweredAt;
-        std::optional<CloseReason> Reason; // set once closed
+        QByteArray WrittenSha256; // the bytes written back into the job file (32 bytes), once recorded
+        QString Folder; // where they file the job: "onay" or "red"
+        std::optional<CloseReason> Reason; // set once closed; while writing back, the reason it will close with
         QDateTime ClosedAt;
     };
 
@@ -81,15 +94,38 @@ public:
     Journal& operator=(const Journal&) = delete;
 
     const QString& Path() const { return m_path; }
+    // For tests that hold the journal from another connection: how long a record waits for it.
+    void SetLockWait(int ms) { m_lockWaitMs = ms; }
 
-    // The entry of this job that is not closed and not expired, if any.
+    // Named steps of a job's way, for the fault campaign that kills the program at each: the
+    // journal's own records ("sending", "answered", "writing-back", "closed") once committed, and
+    // the inbox's ("written-back", "filed") once done.
+    using StepHook = std::function<void(const char* step)>;
+    void SetStepHook(StepHook hook) { m_stepHook = std::move(hook); }
+    void Reached(const char* step) const
+    {
+        if (m_stepHook)
+            m_stepHook(step);
+    }
+
+    // The entry of this job (its bytes as the back office wrote them) that is not closed, if any.
     std::optional<Entry> FindOpen(const JobIdentity& job);
+    // The entry whose recorded write-back produced these bytes under this name and is not closed.
+    std::optional<Entry> FindWriteBack(const JobIdentity& written);
+    // Every entry whose write-back is recorded and not yet closed.
+    std::vector<Entry> PendingWriteBacks();
+    // Makes sure the file is still the one this program opened: one deleted or put in its place
+    // while the program runs has lost what it knew. Throws Error then, and for the rest of the run.
+    void CheckStillOurs();
     // Records that the request is about to be sent, committed to disk, and returns its entry's id.
     // Prunes what is older than the keeping time on the way.
     qint64 RecordSending(const JobIdentity& job, const QString& type, const QString& endpoint, const QByteArray& body);
     // Records a reply as received and puts the entry into `state` (Sending: the reply settled
     // nothing; Closed needs a reason).
     void RecordReply(qint64 id, const Reply& reply, State state, std::optional<CloseReason> reason = std::nullopt);
+    // Records the hash of the bytes about to replace the job file and the folder they file it
+    // into; `reason` is the close the filing will bring.
+    void RecordWriteBack(qint64 id, const QByteArray& writtenSha256, const QString& folder, CloseReason reason);
     void Close(qint64 id, CloseReason reason);
     // Every entry kept, oldest first: for support, and for checking the journal from outside.
     std::vector<Entry> Entries();
@@ -104,11 +140,20 @@ private:
     Error Failure(const char* what) const;
     [[noreturn]] void Fail(const char* what);
     void Run(const char* sql);
+    void Upgrade();
+    std::optional<Entry> FindOne(const char* sql, const JobIdentity& job);
     qint64 Cutoff() const;
 
     QString m_path;
     const Clock& m_clock;
     sqlite3* m_db = nullptr;
+    // The database file and its write-ahead log as opened; a different file under either name
+    // means that what this program recorded is no longer there.
+    std::optional<QByteArray> m_fileIdentity;
+    std::optional<QByteArray> m_walIdentity;
+    bool m_lost = false;
+    int m_lockWaitMs = LockWaitMs;
+    StepHook m_stepHook;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements; // by the address of their text
 };
 

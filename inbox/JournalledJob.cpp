@@ -34,40 +34,48 @@ bool IsJsonObject(const HttpResult& result)
 
 } // namespace
 
-JournalledJob::JournalledJob(Journal& journal, DeviceLink& link, JobIdentity job, QString type)
+JournalledJob::JournalledJob(Journal& journal, DeviceLink& link, JobIdentity job, QString type, bool fiscal,
+    std::vector<UnrecordedReply>& unrecorded)
     : m_journal(journal)
     , m_link(link)
     , m_job(std::move(job))
     , m_type(std::move(type))
+    , m_fiscal(fiscal)
+    , m_unrecorded(unrecorded)
     , m_open(journal.FindOpen(m_job))
 {
 }
 
-void JournalledJob::Settle(Journal::CloseReason reason)
+void JournalledJob::Refresh()
+{
+    m_open = m_journal.FindOpen(m_job);
+}
+
+void JournalledJob::Resend()
 {
     if (!m_open)
         return;
-    m_journal.Close(m_open->Id, reason);
+    m_journal.Close(m_open->Id, Journal::CloseReason::Resent);
     m_open.reset();
 }
 
-void JournalledJob::WrittenBack()
+void JournalledJob::SettledByOperator(Journal::CloseReason reason)
 {
-    // Only an answer can have reached the file; an exchange still waiting for one stays open.
-    if (!m_current || !m_answered)
+    if (!m_open)
         return;
-    m_journal.Close(*m_current, Journal::CloseReason::WrittenBack);
-    m_current.reset();
-    m_open.reset();
+    m_current = m_open->Id;
+    m_answered = true;
+    m_writeBackReason = reason;
 }
 
 std::optional<HttpResult> JournalledJob::RecordedReply(Endpoint endpoint)
 {
-    if (!m_open || m_open->Current != Journal::State::Answered || !m_open->Answer
-        || m_open->Endpoint != EndpointName(endpoint))
+    if (!m_open || !m_open->Answer || m_open->Endpoint != EndpointName(endpoint)
+        || (m_open->Current != Journal::State::Answered && m_open->Current != Journal::State::WritingBack))
         return std::nullopt;
     m_current = m_open->Id;
     m_answered = true;
+    m_reply = m_open->Answer;
     WriteLog(m_link.Port(),
         QStringLiteral("Kayıtlı cevap uygulandı (%1): %2")
             .arg(LogTimeStamp(m_open->AnsweredAt, m_link.Regional.TimeSeparator), m_job.FileName));
@@ -82,9 +90,24 @@ std::optional<HttpResult> JournalledJob::RecordedReply(Endpoint endpoint)
 
 void JournalledJob::Sending(Endpoint endpoint, const HttpRequest& request)
 {
-    m_sale = endpoint == Endpoint::CompleteSale;
     m_answered = false;
+    m_held = false;
+    m_reply.reset();
     m_current = m_journal.RecordSending(m_job, m_type, EndpointName(endpoint), Bytes(request.Body));
+}
+
+void JournalledJob::Record(const Journal::Reply& reply, Journal::State state, std::optional<Journal::CloseReason> reason)
+{
+    try {
+        m_journal.RecordReply(*m_current, reply, state, reason);
+    } catch (const Error& e) {
+        // The device has answered: that answer must not be taken for a missing one later.
+        m_unrecorded.push_back({ *m_current, reply, state, reason });
+        m_held = true;
+        throw Error(e.Message())
+            .WithCause(QStringLiteral("Cihazın cevabı geldi ama iş kaydına yazılamadı; program açık kaldıkça cevap "
+                                      "saklanıyor ve servis yeniden açıldığında önce kaydedilip uygulanacak."));
+    }
 }
 
 void JournalledJob::Received(const HttpResult& result)
@@ -93,9 +116,8 @@ void JournalledJob::Received(const HttpResult& result)
         return;
     using State = Journal::State;
     using Reason = Journal::CloseReason;
-    const qint64 id = *m_current;
     if (result.Result == HttpResult::Outcome::CertificateMismatch || result.NothingSent) {
-        m_journal.Close(id, Reason::NothingSent);
+        m_journal.Close(*m_current, Reason::NothingSent);
         m_current.reset();
         return;
     }
@@ -104,20 +126,33 @@ void JournalledJob::Received(const HttpResult& result)
     if (result.Result != HttpResult::Outcome::Replied)
         return;
 
-    const Journal::Reply reply { result.StatusCode, Bytes(result.ContentType), Bytes(result.Body) };
+    m_reply = Journal::Reply { result.StatusCode, Bytes(result.ContentType), Bytes(result.Body) };
     if (result.StatusCode >= 500) {
-        m_journal.RecordReply(id, reply, State::Closed, Reason::DeviceFailure);
+        Record(*m_reply, State::Closed, Reason::DeviceFailure);
         m_current.reset();
     } else if (IsJsonObject(result)) {
-        m_journal.RecordReply(id, reply, State::Answered);
+        Record(*m_reply, State::Answered);
         m_answered = true;
-    } else if (m_sale) {
-        // A sale answered with something we cannot read may have been completed all the same.
-        m_journal.RecordReply(id, reply, State::Sending);
+    } else if (m_fiscal) {
+        // A fiscal job answered with something we cannot read may have been completed all the same.
+        Record(*m_reply, State::Sending);
     } else {
-        m_journal.RecordReply(id, reply, State::Closed, Reason::UnreadableReply);
+        Record(*m_reply, State::Closed, Reason::UnreadableReply);
         m_current.reset();
     }
+}
+
+void JournalledJob::ReplyNotApplicable()
+{
+    if (!m_current || !m_answered || !m_reply)
+        return;
+    m_answered = false;
+    if (m_fiscal) {
+        Record(*m_reply, Journal::State::Sending);
+        return;
+    }
+    Record(*m_reply, Journal::State::Closed, Journal::CloseReason::UnreadableReply);
+    m_current.reset();
 }
 
 } // namespace orvento

@@ -338,8 +338,16 @@ QByteArray JobFile::ToBytes() const
 
 void JobFile::Save(const BusyWait& wait) const
 {
-    const QByteArray bytes = ToBytes();
-    FileSystem::WriteResult written = FileSystem::ReplaceExclusive(m_path, bytes);
+    if (m_holdWriteBack) {
+        m_writeBackRequested = true;
+        return;
+    }
+    WriteBack(wait);
+}
+
+void JobFile::WriteBytes(const QByteArray& bytes, const BusyWait& wait, FileSystem::Durability durability) const
+{
+    FileSystem::WriteResult written = FileSystem::ReplaceExclusive(m_path, bytes, durability);
     // The back office may still have the file open for a moment (reading our answer of a job
     // of the same name, say): give it about a second before the job fails.
     for (int retry = 0; retry < BusyRetries && written.State == FileSystem::Status::Busy; ++retry) {
@@ -347,7 +355,7 @@ void JobFile::Save(const BusyWait& wait) const
             wait();
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        written = FileSystem::ReplaceExclusive(m_path, bytes);
+        written = FileSystem::ReplaceExclusive(m_path, bytes, durability);
     }
     if (written.State == FileSystem::Status::Ok)
         return;

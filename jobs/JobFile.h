@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QString>
@@ -61,8 +63,22 @@ public:
     // tried again up to BusyRetries times, `wait` between tries. Throws Error Kind::FileBusy with
     // "Cannot create file \"<full path>\". <text>" while the file stays open elsewhere, and
     // Kind::General with the same wording for any other failure (a file whose mode allows no
-    // writing included); the file is then unchanged.
+    // writing included); the file is then unchanged. While the write-back is held (below), it
+    // only notes that the document is to be written back.
     void Save(const BusyWait& wait = {}) const;
+
+    // The inbox writes a job's answer back itself, as a step of the job's journal, once the
+    // operation has returned and the folder the answer files it into is known: from then on
+    // Save only notes the request.
+    void HoldWriteBack() { m_holdWriteBack = true; }
+    // An operation asked for the document to be written back while it was held.
+    bool WriteBackRequested() const { return m_writeBackRequested; }
+    // What Save does when nothing is held.
+    void WriteBack(const BusyWait& wait = {}) const { WriteBytes(ToBytes(), wait); }
+    // The same with ToBytes() made already. ContentOnly leaves the new name to reach the disk
+    // with the next sync of the job's folder (the inbox files the job right after).
+    void WriteBytes(const QByteArray& bytes, const BusyWait& wait = {},
+        FileSystem::Durability durability = FileSystem::Durability::ContentAndName) const;
 
 private:
     struct Section {
@@ -80,6 +96,8 @@ private:
     QString m_path;
     QByteArray m_readSha256;
     std::vector<Section> m_sections;
+    bool m_holdWriteBack = false;
+    mutable bool m_writeBackRequested = false;
 };
 
 // The whole-number rule of job files: optional blanks and sign, then decimal digits within the

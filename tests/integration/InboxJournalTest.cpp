@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -135,7 +137,7 @@ TEST_F(InboxJournalTest, AnAnswerThatCouldNotBeWrittenBackIsAppliedLaterWithoutS
 
     EXPECT_TRUE(RunPass().startsWith(QStringLiteral("Cannot create file \"%1\".").arg(QDir::toNativeSeparators(path))));
     EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), dropped);
-    EXPECT_EQ(LastEntry().Current, Journal::State::Answered);
+    EXPECT_EQ(LastEntry().Current, Journal::State::WritingBack);
 
     ::close(held);
     Harness.Operator.LogLines.clear();
@@ -159,10 +161,11 @@ TEST_F(InboxJournalTest, AnAnswerThatCouldNotBeWrittenBackIsAppliedLaterWithoutS
 
 #ifdef __linux__
 // A job waits for the disk only where a power cut would otherwise cost a sale or a result: the
-// journal before sending and on the answer, the job file's new content and its place in the
-// inbox (on the disk before the journal may close the job), and the close. A sale's last invoice
-// number in Ayar.ini, which nothing reads back, has its content on the disk before it replaces
-// the file, but the replacement is left to the system.
+// journal before sending, on the answer and with the bytes about to be written back, the job
+// file's new content, its move into onay or red (both folders, on the disk before the journal may
+// close the job; the inbox folder's sync takes the new content's name with it), and the close. A
+// sale's last invoice number in Ayar.ini, which nothing reads back, has its content on the disk
+// before it replaces the file, but the replacement is left to the system.
 TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAResult)
 {
     const std::string base = QFileInfo(Harness.Folder.Path()).canonicalFilePath().toStdString();
@@ -174,6 +177,8 @@ TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAR
             return "job file";
         if (path == base + "/tavro")
             return "inbox folder";
+        if (path == base + "/tavro/onay")
+            return "onay folder";
         if (folder == base + "/.orvento-tmp")
             return "Ayar.ini";
         if (path == base)
@@ -189,9 +194,10 @@ TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAR
         std::function<void()> DropJob;
         std::vector<std::string> Synced;
     } cases[] = {
-        { "sale", [&] { DropSale(); }, { "journal", "journal", "job file", "inbox folder", "Ayar.ini", "journal" } },
+        { "sale", [&] { DropSale(); },
+            { "journal", "journal", "Ayar.ini", "journal", "job file", "onay folder", "inbox folder", "journal" } },
         { "X report", [&] { Drop(QStringLiteral("x2.ini"), "XRAPOR", "[Fis]\r\nOnay=0\r\n"); },
-            { "journal", "journal", "job file", "inbox folder", "journal" } },
+            { "journal", "journal", "journal", "job file", "onay folder", "inbox folder", "journal" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -208,8 +214,9 @@ TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAR
 }
 #endif
 
-// The device completed the sale, but its answer never came: the operator decides, every time.
-TEST_F(InboxJournalTest, AJobWithoutAnAnswerWaitsForTheOperator)
+// The device completed the sale, but its answer never came: the operator decides, every time, and
+// is asked at once, with the cause in the log instead of an error box first.
+TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
 {
     const QString saleQuestion = QStringLiteral(
         "\"s.ini\" işi (SATIŞ, 1.234,50 TL) 05.03.2026 14:07:09 saatinde cihaza gönderildi, cevap alınamadı. Cihaz "
@@ -244,48 +251,213 @@ TEST_F(InboxJournalTest, AJobWithoutAnAnswerWaitsForTheOperator)
         DropSale();
         const QByteArray dropped = Harness.Folder.Read("tavro/s.ini");
         Sim.SetScenario(R"({"rules":[{"endpoint":"CompleteSale","action":"complete-drop"}]})");
-
-        EXPECT_EQ(RunPass(), QStringLiteral("REST request failed: Execution of request terminated with unknown error"));
-        EXPECT_TRUE(Harness.Operator.Questions.empty()) << "the failure itself stops the service first";
-
-        // The operator switches the service on again; a second job waits behind the first.
-        Drop(QStringLiteral("z.ini"), "ZRAPOR", "[Fis]\r\nOnay=0\r\n");
         Harness.Operator.Answers = { c.Answer };
         Harness.Operator.LogLines.clear();
+
         EXPECT_EQ(RunPass(), QString());
 
         ASSERT_EQ(Harness.Operator.Questions.size(), 1u);
         EXPECT_EQ(Harness.Operator.Questions[0], saleQuestion);
+        EXPECT_EQ(Harness.Operator.LogLines.filter(QStringLiteral("Neden: ")).size(), 1) << "the cause is logged";
         EXPECT_TRUE(Harness.Operator.LogLines.contains(c.Logged));
         EXPECT_EQ(Report.Held, c.Held);
         EXPECT_EQ(SalesReceived() - before, c.Sales);
         ASSERT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/" + c.At)));
-        if (c.Onay < 0) {
+        if (c.Onay < 0)
             EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), dropped);
-            EXPECT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/z.ini"))) << "the jobs after it wait";
-        } else {
+        else
             EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/" + c.At)).ReadInteger("Fis", "Onay", -1), c.Onay);
-            EXPECT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/onay/z.ini")));
-        }
     }
 }
 
-TEST_F(InboxJournalTest, ACommandWithoutAnAnswerIsNotSentAgainEither)
+// A Z report leaves a fiscal record like a sale: without an answer it can read, it waits for the
+// operator instead of being sent again.
+TEST_F(InboxJournalTest, AZReportWithoutAReadableAnswerIsNotSentAgainEither)
 {
-    Drop(QStringLiteral("z.ini"), "ZRAPOR", "[Fis]\r\nOnay=0\r\n");
-    Sim.SetScenario(R"({"rules":[{"endpoint":"QueryReport","action":"complete-late"}]})");
-    EXPECT_EQ(RunPass(), QStringLiteral("REST request failed: Execution of request terminated with unknown error"));
+    const struct {
+        const char* Rule;
+        QString Failure;
+    } cases[] = {
+        { R"({"endpoint":"QueryReport","action":"complete-late"})",
+            QStringLiteral("REST request failed: Execution of request terminated with unknown error") },
+        { R"({"endpoint":"QueryReport","action":"not-json","body":"<html>oops</html>"})",
+            QStringLiteral("The device's reply is not a JSON object: \"<html>oops</html>\"") },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Rule);
+        const QString name = QStringLiteral("z%1.ini").arg(++n);
+        Drop(name, "ZRAPOR", "[Fis]\r\nOnay=0\r\n");
+        Sim.SetScenario(QStringLiteral(R"({"rules":[%1]})").arg(QString::fromLatin1(c.Rule)).toStdString());
+        Harness.Operator.Questions.clear();
+        EXPECT_EQ(RunPass(), c.Failure);
 
+        EXPECT_EQ(RunPass(), QString());
+        ASSERT_EQ(Harness.Operator.Questions.size(), 1u);
+        EXPECT_EQ(Harness.Operator.Questions[0],
+            QStringLiteral("\"%1\" işi (ZRAPOR) 05.03.2026 14:07:09 saatinde cihaza gönderildi, cevap alınamadı. Cihaz "
+                           "işlemi tamamlamış olabilir; cihazı kontrol edin.")
+                .arg(name));
+        EXPECT_TRUE(Report.Held) << "nobody answered: the job is held";
+        int reports = 0;
+        for (const JournalEntry& entry : Sim.Journal())
+            reports += entry.Target == "/QueryReport";
+        EXPECT_EQ(reports, n);
+        QFile::remove(Harness.Folder.File("tavro/" + name));
+    }
+}
+
+// An answer whose job cannot be filed (a file of that name in onay or red) is never taken for a
+// new job, by this run or the next: it waits, says so once, and is filed when the name is free.
+TEST_F(InboxJournalTest, AWrittenBackAnswerWaitsForItsNameAndIsNeverSentAgain)
+{
+    const struct {
+        const char* Name;
+        const char* Rule; // for the one sale
+        UnansweredJobChoice Answer;
+        const char* Folder;
+        int Onay;
+    } cases[] = {
+        { "completed", nullptr, UnansweredJobChoice::Hold, "onay", 1 },
+        { "refused", R"({"endpoint":"CompleteSale","action":"device-error","code":"E12","message":"Kart okunamadı"})",
+            UnansweredJobChoice::Hold, "red", 0 },
+        { "completed without an invoice", R"({"endpoint":"CompleteSale","action":"no-invoice"})",
+            UnansweredJobChoice::Hold, "onay", 0 },
+        { "counted as not done", R"({"endpoint":"CompleteSale","action":"complete-drop"})",
+            UnansweredJobChoice::CountAsNotDone, "red", 0 },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QStringLiteral("w%1.ini").arg(++n);
+        const QString blocker = Harness.Folder.Write(QStringLiteral("tavro/%1/%2").arg(c.Folder, name), "eski");
+        DropSale(name);
+        Sim.SetScenario(c.Rule ? QStringLiteral(R"({"rules":[%1]})").arg(QString::fromUtf8(c.Rule)).toStdString()
+                               : std::string(R"({"rules":[]})"));
+        Harness.Operator.Answers = { c.Answer };
+        const int before = SalesReceived();
+        Harness.Operator.LogLines.clear();
+        EXPECT_EQ(RunPass(), QString());
+
+        const QByteArray written = Harness.Folder.Read("tavro/" + name);
+        EXPECT_EQ(JobFile::FromBytes(written).ReadInteger("Fis", "Onay", -1), c.Onay);
+        const QString waiting
+            = QStringLiteral("\"%1\" %2 klasöründe aynı adlı dosya olduğu için bekliyor.").arg(name, c.Folder);
+        EXPECT_EQ(Harness.Operator.LogLines.count(waiting), 1);
+
+        // Killed and started again, twice: the file is our answer, not a job.
+        for (int restart = 0; restart < 2; ++restart) {
+            Poller.emplace(Harness.Link, Operations);
+            EXPECT_EQ(RunPass(), QString());
+            EXPECT_EQ(Harness.Folder.Read("tavro/" + name), written);
+        }
+        EXPECT_EQ(Harness.Operator.LogLines.count(waiting), 3) << "once a run";
+        EXPECT_EQ(SalesReceived() - before, 1) << "never sent again";
+        EXPECT_EQ(LastEntry().Current, Journal::State::WritingBack);
+
+        ASSERT_TRUE(QFile::remove(blocker));
+        EXPECT_EQ(RunPass(), QString());
+        EXPECT_EQ(Harness.Folder.Read(QStringLiteral("tavro/%1/%2").arg(c.Folder, name)), written);
+        EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
+        EXPECT_EQ(SalesReceived() - before, 1);
+    }
+}
+
+// A job filed with its answer whose close never reached the journal (killed, power lost or the
+// journal held at that moment) is closed at the next pass: the same sale dropped again under the
+// same name (the back office writes no receipt number) is a new sale, not answered from the old one.
+TEST_F(InboxJournalTest, AJobFiledButNotClosedIsClosedBeforeTheSameSaleComesAgain)
+{
+    const QString path = DropSale();
+    const QByteArray dropped = Harness.Folder.Read("tavro/s.ini");
+    ASSERT_EQ(RunPass(), QString());
+    ASSERT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/onay/s.ini")));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(Harness.Folder.File(QString::fromLatin1(Journal::FileName)).toUtf8().constData(), &db),
+            SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "UPDATE Exchanges SET State = 'writing-back', ClosedAt = NULL", nullptr, nullptr,
+                      nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    Poller.emplace(Harness.Link, Operations);
+    EXPECT_EQ(RunPass(), QString()) << "an empty inbox";
+    // The back office collects the answer and drops the same sale again.
+    ASSERT_TRUE(QFile::rename(Harness.Folder.File("tavro/onay/s.ini"), Harness.Folder.File("collected.ini")));
+    Harness.Folder.Write("tavro/s.ini", dropped);
+    EXPECT_EQ(RunPass(), QString());
+
+    EXPECT_EQ(SalesReceived(), 2);
+    const std::vector<std::string> issued = InvoicesIssued();
+    ASSERT_EQ(issued.size(), 2u);
+    EXPECT_EQ(JobFile::Open(path.section('/', 0, -2) + "/onay/s.ini").ReadString("Sonuc", "FaturaNo").toStdString(),
+        issued[1]);
+    for (const Journal::Entry& entry : Journal(Harness.Folder.File(QString::fromLatin1(Journal::FileName)),
+             Harness.Clock)
+                                          .Entries())
+        EXPECT_EQ(entry.Current, Journal::State::Closed);
+}
+
+// An answer that arrived is never thrown away while the program runs: when the journal cannot
+// take it (another program holds it), it is kept, nothing else is sent, and the next pass records
+// and applies it. Nobody is told that the device did not answer.
+TEST_F(InboxJournalTest, AnAnswerTheJournalCouldNotTakeIsKeptAndAppliedNextPass)
+{
+    Poller->JobJournal().SetLockWait(100);
+    Harness.Link.Baglandi = true; // the sale is the only exchange
+    DropSale();
+    const QByteArray dropped = Harness.Folder.Read("tavro/s.ini");
+    const QString database = Harness.Folder.File(QString::fromLatin1(Journal::FileName));
+    sqlite3* other = nullptr;
+    Device.After = [&] {
+        if (other)
+            return;
+        ASSERT_EQ(sqlite3_open(database.toUtf8().constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const QString locked
+        = QStringLiteral("İş kaydı yazılamadı: %1: database is locked").arg(QDir::toNativeSeparators(database));
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(RunPass(), locked);
+        EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), dropped);
+    }
+    EXPECT_EQ(SalesReceived(), 1) << "nothing is sent while an answer waits for the journal";
+    EXPECT_TRUE(Harness.Operator.Questions.empty());
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    Harness.Operator.LogLines.clear();
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(SalesReceived(), 1);
+    EXPECT_TRUE(Harness.Operator.Questions.empty());
+    EXPECT_EQ(Harness.Operator.LogLines.filter(QStringLiteral("Kayıtlı cevap uygulandı")).size(), 1);
+    const std::vector<std::string> issued = InvoicesIssued();
+    ASSERT_EQ(issued.size(), 1u);
+    EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/onay/s.ini")).ReadString("Sonuc", "FaturaNo").toStdString(),
+        issued[0]);
+}
+
+// A sale answered with a JSON object the sale cannot read (a member of the wrong kind) is no
+// answer: its outcome is unknown, the operator is asked, and the reply is never replayed into the
+// same error.
+TEST_F(InboxJournalTest, ASaleAnsweredWithAMemberOfTheWrongKindGoesToTheOperator)
+{
+    DropSale();
+    Sim.SetScenario(
+        R"({"rules":[{"endpoint":"CompleteSale","action":"reply","status":200,"body":"{\"HasError\":false,\"Data\":null}"}]})");
+    Harness.Operator.Answers = { UnansweredJobChoice::Hold };
     EXPECT_EQ(RunPass(), QString());
     ASSERT_EQ(Harness.Operator.Questions.size(), 1u);
-    EXPECT_EQ(Harness.Operator.Questions[0],
-        QStringLiteral("\"z.ini\" işi (ZRAPOR) 05.03.2026 14:07:09 saatinde cihaza gönderildi, cevap alınamadı. Cihaz "
-                       "işlemi tamamlamış olabilir; cihazı kontrol edin."));
-    EXPECT_TRUE(Report.Held) << "nobody answered: the job is held";
-    int reports = 0;
-    for (const JournalEntry& entry : Sim.Journal())
-        reports += entry.Target == "/QueryReport";
-    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(Harness.Operator.LogLines.contains(QStringLiteral("Neden: Invalid class typecast")));
+    EXPECT_EQ(LastEntry().Current, Journal::State::Sending);
+
+    Poller.emplace(Harness.Link, Operations);
+    Harness.Operator.Answers = { UnansweredJobChoice::CountAsNotDone };
+    EXPECT_EQ(RunPass(), QString()) << "asked again after a restart, not replayed into the error";
+    EXPECT_EQ(Harness.Operator.Questions.size(), 2u);
+    EXPECT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/red/s.ini")));
+    EXPECT_EQ(SalesReceived(), 1);
 }
 
 // A journal that cannot be written is an error like a file error: nothing is sent without it.

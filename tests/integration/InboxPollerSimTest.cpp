@@ -122,9 +122,9 @@ TEST_F(InboxPollerSimTest, JobsAreSentAndFiledByTheDevicesAnswers)
             { { "s.ini", Sale() } }, 1, {}, { { "onay/s.ini", 0, false } }, sale },
         { "confirmed already", "", { { "s.ini", Job("SATIŞ", "[Fis]\r\nOnay=1\r\n") } }, 1, {},
             { { "red/s.ini", 0, false, "s.ini" } }, paired },
-        // Completed, but the name is taken in onay: it stays, and the next pass files it unsent.
+        // The completed sale waits for its name in onay, never filed as refused nor sent again.
         { "name taken", "", { { "onay/s.ini", "earlier job" }, { "s.ini", Sale() } }, 2, {},
-            { { "red/s.ini", 1, true }, { "onay/s.ini", 0, false, "onay/s.ini" } }, sale, {}, {},
+            { { "s.ini", 1, true }, { "onay/s.ini", 0, false, "onay/s.ini" } }, sale, {}, {},
             [](Rig& rig, int pass) {
                 if (pass == 0) {
                     EXPECT_TRUE(QFileInfo(rig.Path("s.ini")).isFile());
@@ -142,14 +142,14 @@ TEST_F(InboxPollerSimTest, JobsAreSentAndFiledByTheDevicesAnswers)
                 // The window shows the device of the job handled last.
                 EXPECT_EQ(rig.Harness.Link.Fields().eATKodu, rig.Order.last() == "a.ini" ? "AT1" : "AT2");
             } },
-        { "device unreachable", R"({"rules":[{"endpoint":"CompleteSale","action":"drop"}]})", { { "s.ini", Sale() } },
-            1, QStringLiteral("REST request failed: Execution of request terminated with unknown error"),
-            { { "s.ini", 0, false, "s.ini" } }, sale },
+        // A sale that may have reached the device without an answer it can read goes to the
+        // operator at once, with no error first; nobody answers here, so it is held.
+        { "dropped after sending", R"({"rules":[{"endpoint":"CompleteSale","action":"drop"}]})",
+            { { "s.ini", Sale() } }, 1, {}, { { "s.ini", 0, false, "s.ini" } }, sale },
         { "device failing", R"({"rules":[{"endpoint":"CompleteSale","action":"status","status":503}]})",
             { { "s.ini", Sale() } }, 1, "HTTP/1.1 503 Service Unavailable", { { "s.ini", 0, false, "s.ini" } }, sale },
         { "reply not JSON", R"({"rules":[{"endpoint":"CompleteSale","action":"not-json","body":"<html>oops</html>"}]})",
-            { { "s.ini", Sale() } }, 1, "The device's reply is not a JSON object: \"<html>oops</html>\"",
-            { { "s.ini", 0, false, "s.ini" } }, sale },
+            { { "s.ini", Sale() } }, 1, {}, { { "s.ini", 0, false, "s.ini" } }, sale },
         // Still open for writing at the first pass: it waits, and the service goes on.
         { "being written", "", { { "s.ini", Sale() }, { "x.ini", Job("XRAPOR") } }, 2, {},
             { { "onay/s.ini", 1, true }, { "onay/x.ini", 1, false } }, { "/Pairing", "/QueryReport", "/CompleteSale" },

@@ -50,7 +50,8 @@ TEST(JournalTransportTest, OnlyAFailureBeforeTheRequestLeftLetsTheJobBeSentAgain
             sim.SetScenario(std::string(R"({"rules":[{"endpoint":"CompleteSale","action":")") + c.Rule + "\"}]}");
         harness.PointAt(c.Closed ? ClosedLoopbackPort() : sim.HttpPort());
         const JobIdentity job = JobIdentity::Of(QStringLiteral("satis%1.ini").arg(++n), "job");
-        JournalledJob exchange(store, harness.Link, job, QStringLiteral("SATIŞ"));
+        std::vector<UnrecordedReply> unrecorded;
+        JournalledJob exchange(store, harness.Link, job, QStringLiteral("SATIŞ"), true, unrecorded);
         harness.Link.SetJournal(&exchange);
         try {
             PostJson(harness.Link, Endpoint::CompleteSale, SaleBody);

@@ -258,7 +258,10 @@ TEST(InboxPollerTest, AJobWhoseNameIsTakenStaysAndIsNeverSentTwice)
         EXPECT_EQ(rig.WhereIs("s.ini"), "tavro");
     }
     EXPECT_EQ(rig.Operations.Calls, QStringList { "SendSale s.ini" });
-    EXPECT_TRUE(rig.Harness.Operator.LogLines.filter("s.ini").isEmpty());
+    // Each wait is told once, not at every pass.
+    EXPECT_EQ(rig.Harness.Operator.LogLines.filter("s.ini"),
+        (QStringList { QStringLiteral("\"s.ini\" onay klasöründe aynı adlı dosya olduğu için bekliyor."),
+            QStringLiteral("\"s.ini\" red klasöründe aynı adlı dosya olduğu için bekliyor.") }));
 }
 
 TEST(InboxPollerTest, AFileStillBeingWrittenWaitsWithoutStoppingTheService)

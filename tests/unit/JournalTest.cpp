@@ -5,11 +5,14 @@
 #include "support/SyncCounter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace orvento;
 using namespace orvento::test;
@@ -49,6 +52,12 @@ protected:
     QString DatabasePath = Harness.Folder.File(QString::fromLatin1(Journal::FileName));
     Journal Store { DatabasePath, Harness.Clock };
     JobIdentity Sale = JobIdentity::Of(QStringLiteral("satis.ini"), SaleBytes);
+    std::vector<UnrecordedReply> Unrecorded;
+
+    JournalledJob Exchange(const JobIdentity& job, bool fiscal = true)
+    {
+        return JournalledJob(Store, Harness.Link, job, QStringLiteral("SATIŞ"), fiscal, Unrecorded);
+    }
 
     Journal::Entry Only()
     {
@@ -121,6 +130,7 @@ TEST_F(JournalTest, WhatCameBackDecidesTheEntry)
         HttpResult Result;
         State Expected;
         std::optional<Reason> Closed;
+        bool Fiscal = true; // a sale, a cancel, a Z report, a batch end-of-day
     } cases[] = {
         { "refused: nothing reached the device", Endpoint::CompleteSale, Failed(O::Unreachable, true), State::Closed,
             Reason::NothingSent },
@@ -146,16 +156,20 @@ TEST_F(JournalTest, WhatCameBackDecidesTheEntry)
             State::Sending, std::nullopt },
         { "a sale answered with an empty body", Endpoint::CompleteSale, Replied(200, "application/json", ""),
             State::Sending, std::nullopt },
-        { "a report answered with a page", Endpoint::QueryReport, Replied(200, "text/html", html), State::Closed,
-            Reason::UnreadableReply },
+        { "an X report answered with a page", Endpoint::QueryReport, Replied(200, "text/html", html), State::Closed,
+            Reason::UnreadableReply, false },
+        { "a Z report answered with a page: outcome unknown", Endpoint::QueryReport, Replied(200, "text/html", html),
+            State::Sending, std::nullopt },
+        { "a batch end-of-day answered with an empty body", Endpoint::PerformBatchEod,
+            Replied(200, "application/json", ""), State::Sending, std::nullopt },
         { "payment types answered with an array", Endpoint::PaymentMediators, Replied(200, "application/json", "[]"),
-            State::Closed, Reason::UnreadableReply },
+            State::Closed, Reason::UnreadableReply, false },
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const JobIdentity job = JobIdentity::Of(QStringLiteral("job%1.ini").arg(++n), SaleBytes);
-        JournalledJob exchange(Store, Harness.Link, job, QStringLiteral("SATIŞ"));
+        JournalledJob exchange = Exchange(job, c.Fiscal);
         exchange.Sending(c.Where, RequestWith("{}"));
         exchange.Received(c.Result);
 
@@ -174,7 +188,7 @@ TEST_F(JournalTest, WhatCameBackDecidesTheEntry)
 TEST_F(JournalTest, AnAnsweredJobAppliesTheRecordedReplyInsteadOfSending)
 {
     {
-        JournalledJob first(Store, Harness.Link, Sale, QStringLiteral("SATIŞ"));
+        JournalledJob first = Exchange(Sale);
         EXPECT_FALSE(first.OpenEntry());
         EXPECT_FALSE(first.RecordedReply(Endpoint::CompleteSale)) << "a new job is sent";
         first.Sending(Endpoint::CompleteSale, RequestWith("{\"a\":1}"));
@@ -185,7 +199,7 @@ TEST_F(JournalTest, AnAnsweredJobAppliesTheRecordedReplyInsteadOfSending)
     Harness.Operator.LogLines.clear();
     Advance(3'600'000);
 
-    JournalledJob next(Store, Harness.Link, Sale, QStringLiteral("SATIŞ"));
+    JournalledJob next = Exchange(Sale);
     ASSERT_TRUE(next.OpenEntry());
     EXPECT_FALSE(next.Unanswered());
     EXPECT_FALSE(next.RecordedReply(Endpoint::CancelSale)) << "only the exchange that was answered";
@@ -200,56 +214,94 @@ TEST_F(JournalTest, AnAnsweredJobAppliesTheRecordedReplyInsteadOfSending)
     EXPECT_TRUE(recorded->CertificateSha256.empty()) << "no certificate is recorded from a stored reply";
     EXPECT_EQ(Harness.Operator.LogText(), QStringLiteral("Kayıtlı cevap uygulandı (05.03.2026 14:08:10): satis.ini\n"));
 
-    next.WrittenBack();
-    EXPECT_FALSE(Store.FindOpen(Sale));
+    ASSERT_TRUE(next.AnsweredEntry());
+
+    // The bytes about to be written back are on record first. Until the job is filed, the file
+    // with those bytes is this job's answer, and the file as dropped is still this job.
+    const QByteArray written = SaleBytes + "[Sonuc]\r\nFaturaNo=1\r\n";
+    const JobIdentity writtenJob = JobIdentity::Of(Sale.FileName, written);
+    Store.RecordWriteBack(*next.AnsweredEntry(), writtenJob.Sha256, QStringLiteral("onay"), Reason::WrittenBack);
+    const auto ours = Store.FindWriteBack(writtenJob);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(ours->Folder, QStringLiteral("onay"));
+    EXPECT_EQ(ours->Current, State::WritingBack);
+    EXPECT_FALSE(Store.FindWriteBack(Sale)) << "the bytes as dropped are no write-back of ours";
+    EXPECT_FALSE(Store.FindWriteBack(JobIdentity::Of(QStringLiteral("other.ini"), written)));
+    ASSERT_TRUE(Store.FindOpen(Sale));
+    EXPECT_TRUE(Exchange(Sale).RecordedReply(Endpoint::CompleteSale)) << "applied again while not filed";
+    EXPECT_EQ(Store.PendingWriteBacks().size(), 1u);
+
+    Store.Close(ours->Id, Reason::WrittenBack);
+    EXPECT_FALSE(Store.FindOpen(Sale)) << "a closed job's bytes dropped again are a new job";
+    EXPECT_FALSE(Store.FindWriteBack(writtenJob));
+    EXPECT_TRUE(Store.PendingWriteBacks().empty());
     EXPECT_EQ(Only().Reason, Reason::WrittenBack);
 }
 
 TEST_F(JournalTest, AnUnansweredJobIsSettledOnlyByTheOperator)
 {
     {
-        JournalledJob first(Store, Harness.Link, Sale, QStringLiteral("SATIŞ"));
+        JournalledJob first = Exchange(Sale);
         first.Sending(Endpoint::CompleteSale, RequestWith("{}"));
         first.Received(Failed(HttpResult::Outcome::Unreachable, false));
-        first.WrittenBack(); // nothing was written back: the entry stays as it is
+        EXPECT_TRUE(first.SentWithoutAnswer());
+        EXPECT_FALSE(first.AnsweredEntry()) << "nothing to write back";
         EXPECT_TRUE(Store.FindOpen(Sale));
     }
-    for (const Reason choice : { Reason::Resent, Reason::CountedNotDone }) {
-        JournalledJob next(Store, Harness.Link, Sale, QStringLiteral("SATIŞ"));
-        ASSERT_TRUE(next.Unanswered());
-        EXPECT_EQ(next.OpenEntry()->SentAt, Harness.Clock.Now());
-        EXPECT_FALSE(next.RecordedReply(Endpoint::CompleteSale));
-        next.Settle(choice);
-        EXPECT_FALSE(next.OpenEntry());
-        EXPECT_FALSE(Store.FindOpen(Sale));
-        EXPECT_EQ(Store.Entries().back().Reason, choice);
-        if (choice == Reason::Resent) // sent again, and lost again
-            next.Sending(Endpoint::CompleteSale, RequestWith("{}"));
-    }
+    // Sent again by the operator, and lost again.
+    JournalledJob next = Exchange(Sale);
+    ASSERT_TRUE(next.Unanswered());
+    EXPECT_EQ(next.OpenEntry()->SentAt, Harness.Clock.Now());
+    EXPECT_FALSE(next.RecordedReply(Endpoint::CompleteSale));
+    next.Resend();
+    EXPECT_FALSE(next.OpenEntry());
+    EXPECT_FALSE(Store.FindOpen(Sale));
+    EXPECT_EQ(Store.Entries().back().Reason, Reason::Resent);
+    next.Sending(Endpoint::CompleteSale, RequestWith("{}"));
+
+    // Counted as not done: the operator's answer is written back like the device's.
+    JournalledJob last = Exchange(Sale);
+    ASSERT_TRUE(last.Unanswered());
+    last.SettledByOperator(Reason::CountedNotDone);
+    ASSERT_EQ(last.AnsweredEntry(), last.OpenEntry()->Id);
+    EXPECT_EQ(last.WriteBackReason(), Reason::CountedNotDone);
+    EXPECT_TRUE(Store.FindOpen(Sale)) << "open until the answer is filed";
     EXPECT_EQ(Store.Entries().size(), 2u);
 }
 
-TEST_F(JournalTest, EntriesAreKeptThirtyDaysThenPrunedOrExpired)
+// No clock decides that a job which may have reached the device is new: open entries stay
+// whatever the clock does, and only closed ones go, thirty days after closing.
+TEST_F(JournalTest, OpenEntriesNeverExpireAndClosedOnesGoThirtyDaysAfterClosing)
 {
     constexpr qint64 Day = 24LL * 60 * 60 * 1000;
     const JobIdentity closedJob = JobIdentity::Of(QStringLiteral("a.ini"), "a");
     const JobIdentity openJob = JobIdentity::Of(QStringLiteral("b.ini"), "b");
-    Store.Close(Store.RecordSending(closedJob, "XRAPOR", "QueryReport", "{}"), Reason::WrittenBack);
+    const qint64 closing = Store.RecordSending(closedJob, "XRAPOR", "QueryReport", "{}");
     Store.RecordSending(openJob, "SATIŞ", "CompleteSale", "{}");
+    Advance(2 * Day);
+    Store.Close(closing, Reason::WrittenBack); // closed two days after it was sent
 
-    Advance(30 * Day);
-    EXPECT_TRUE(Store.FindOpen(openJob)) << "thirty days to the millisecond still count";
-    Store.RecordSending(JobIdentity::Of(QStringLiteral("c.ini"), "c"), "ZRAPOR", "QueryReport", "{}");
-    EXPECT_EQ(Store.Entries().size(), 3u);
-
-    Advance(1);
-    EXPECT_FALSE(Store.FindOpen(openJob)) << "an open entry expires after thirty days";
-    EXPECT_EQ(Store.Entries().size(), 3u) << "pruning happens when the next job is recorded";
-    Store.RecordSending(JobIdentity::Of(QStringLiteral("d.ini"), "d"), "RESTART", "RebootDevice", "{}");
+    const struct {
+        const char* Step;
+        qint64 By;
+        size_t Kept; // after the next record
+    } steps[] = {
+        { "back 400 days (a clock set right)", -400 * Day, 3 },
+        { "forward to thirty days after the close, to the millisecond", 430 * Day, 4 },
+        { "one millisecond more", 1, 4 }, // the closed one goes, the new one is kept
+        { "forward 31 days", 31 * Day, 5 },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Step);
+        Advance(step.By);
+        EXPECT_TRUE(Store.FindOpen(openJob));
+        Store.RecordSending(JobIdentity::Of(QString::fromLatin1(step.Step), "c"), "RESTART", "RebootDevice", "{}");
+        EXPECT_EQ(Store.Entries().size(), step.Kept);
+    }
     const auto kept = Store.Entries();
-    ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0].Job.FileName, QStringLiteral("c.ini"));
-    EXPECT_EQ(kept[1].Job.FileName, QStringLiteral("d.ini"));
+    EXPECT_EQ(kept.front().Job, openJob);
+    for (const Journal::Entry& entry : kept)
+        EXPECT_NE(entry.Job, closedJob);
 }
 
 #ifdef __linux__
@@ -268,6 +320,7 @@ TEST_F(JournalTest, EveryRecordThatGuardsAStepReachesTheDiskAtOnce)
     for (int job = 0; job < 3; ++job) {
         EXPECT_EQ(syncsOf([&] { id = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), 1);
         EXPECT_EQ(syncsOf([&] { Store.RecordReply(id, { 200, "application/json", "{}" }, State::Answered); }), 1);
+        EXPECT_EQ(syncsOf([&] { Store.RecordWriteBack(id, QByteArray(32, 'w'), "onay", Reason::WrittenBack); }), 1);
         EXPECT_EQ(syncsOf([&] { Store.Close(id, Reason::WrittenBack); }), 1) << "job " << job;
         EXPECT_EQ(Store.Entries().back().Reason, Reason::WrittenBack);
     }
@@ -280,6 +333,88 @@ TEST_F(JournalTest, EveryRecordThatGuardsAStepReachesTheDiskAtOnce)
         Store.RecordReply(id, { 500, "text/plain", "x" }, State::Closed, Reason::DeviceFailure);
     }),
         1);
+}
+#endif
+
+// A journal written by the program before the write-back was a step of its own is upgraded in
+// place: what it knew is still known, and its open entries keep counting.
+TEST_F(JournalTest, AJournalOfTheFirstVersionIsUpgradedInPlace)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(DatabasePath.toUtf8().constData(), &db), SQLITE_OK);
+    const char* first
+        = "PRAGMA journal_mode=WAL;"
+          "CREATE TABLE Exchanges (Id INTEGER PRIMARY KEY, FileName TEXT NOT NULL, Sha256 TEXT NOT NULL,"
+          " JobType TEXT NOT NULL, Endpoint TEXT NOT NULL, Body BLOB NOT NULL, SentAt INTEGER NOT NULL,"
+          " State TEXT NOT NULL, Status INTEGER, ContentType BLOB, Reply BLOB, AnsweredAt INTEGER, ClosedAt INTEGER,"
+          " CloseReason TEXT);"
+          "CREATE INDEX OpenByJob ON Exchanges(FileName, Sha256) WHERE State <> 'closed';"
+          "CREATE INDEX ClosedByTime ON Exchanges(ClosedAt) WHERE State = 'closed';"
+          "CREATE INDEX OpenBySentAt ON Exchanges(SentAt) WHERE State <> 'closed';";
+    ASSERT_EQ(sqlite3_exec(db, first, nullptr, nullptr, nullptr), SQLITE_OK);
+    const QByteArray insert = "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status,"
+                              " ContentType, Reply, AnsweredAt) VALUES ('satis.ini', CAST('"
+        + Sale.Sha256.toHex() + "' AS BLOB), 'SATIŞ', 'CompleteSale', X'7B7D', 1, 'answered', 200, 'application/json', '{}', 2)";
+    ASSERT_EQ(sqlite3_exec(db, insert.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto found = Store.FindOpen(Sale);
+    ASSERT_TRUE(found) << "an entry a year old that was never closed still counts";
+    EXPECT_EQ(found->Current, State::Answered);
+    EXPECT_EQ(found->Answer->Body, "{}");
+    EXPECT_TRUE(found->WrittenSha256.isEmpty());
+    Store.RecordWriteBack(found->Id, QByteArray(32, 'w'), QStringLiteral("onay"), Reason::WrittenBack);
+    EXPECT_EQ(Store.FindWriteBack(JobIdentity { Sale.FileName, QByteArray(32, 'w') })->Id, found->Id);
+
+    ASSERT_EQ(sqlite3_open(DatabasePath.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt* version = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(version, 0), Journal::SchemaVersion);
+    sqlite3_finalize(version);
+    // A journal of a later version is left as it is.
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    Journal older(DatabasePath, Harness.Clock);
+    EXPECT_EQ(ThrownMessage([&] { older.FindOpen(Sale); }),
+        QStringLiteral("İş kaydı okunamadı: %1: programın daha yeni bir sürümünce yazılmış (sürüm 99); bu sürüm onu "
+                       "değiştirmez.")
+            .arg(QDir::toNativeSeparators(DatabasePath)));
+}
+
+#ifdef __linux__
+// The journal is what the program knows about jobs that may have reached the device: one deleted
+// or replaced while the program runs stops the service for the rest of the run, instead of a
+// fresh empty one letting an unanswered sale look new.
+TEST_F(JournalTest, AJournalDeletedOrReplacedWhileRunningStopsEverythingUntilRestart)
+{
+    const QString lost = QStringLiteral("İş kaydı yazılamadı: %1: dosya program çalışırken silindi ya da yerine başka "
+                                        "bir dosya kondu. Cevabı alınmamış işleri cihazdan kontrol edip programı "
+                                        "yeniden başlatın.")
+                             .arg(QDir::toNativeSeparators(DatabasePath));
+    const struct {
+        const char* Name;
+        std::function<void(const QString&)> Lose;
+    } cases[] = {
+        { "deleted", [](const QString& path) { QFile::remove(path); } },
+        { "replaced by a copy", [](const QString& path) {
+             QFile::copy(path, path + ".copy");
+             QFile::remove(path);
+             QFile::rename(path + ".copy", path);
+         } },
+        { "its write-ahead log deleted", [](const QString& path) { QFile::remove(path + "-wal"); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Journal running(Harness.Folder.File(QStringLiteral("%1.db").arg(c.Name)), Harness.Clock);
+        running.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}");
+        c.Lose(running.Path());
+        const QString expected = QString(lost).replace(QDir::toNativeSeparators(DatabasePath),
+            QDir::toNativeSeparators(QFileInfo(running.Path()).absoluteFilePath()));
+        EXPECT_EQ(ThrownMessage([&] { running.CheckStillOurs(); }), expected);
+        EXPECT_EQ(ThrownMessage([&] { running.FindOpen(Sale); }), expected) << "and for the rest of the run";
+        EXPECT_EQ(ThrownMessage([&] { running.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), expected);
+    }
 }
 #endif
 
@@ -302,7 +437,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenSaysWhereAndWhy)
             = QStringLiteral("İş kaydı yazılamadı: %1: %2").arg(QDir::toNativeSeparators(c.Path), c.Reason);
         EXPECT_EQ(ThrownMessage([&] { broken.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), expected);
         EXPECT_EQ(ThrownMessage([&] { broken.FindOpen(Sale); }), expected) << "opening is writing";
-        EXPECT_EQ(ThrownMessage([&] { JournalledJob(broken, Harness.Link, Sale, "SATIŞ"); }), expected);
+        EXPECT_EQ(ThrownMessage([&] { JournalledJob(broken, Harness.Link, Sale, "SATIŞ", true, Unrecorded); }), expected);
     }
 
     // Once the disk is usable again, the next job records as usual.

@@ -36,11 +36,14 @@ protected:
     QString DatabasePath = Harness.Folder.File(QString::fromLatin1(Journal::FileName));
     Journal Store { DatabasePath, Harness.Clock };
     JobIdentity Job = JobIdentity::Of(QStringLiteral("satis.ini"), "[YazarKasa]\r\nTip=SATIŞ\r\n");
+    std::vector<UnrecordedReply> Unrecorded;
+
+    JournalledJob Exchange() { return JournalledJob(Store, Harness.Link, Job, QStringLiteral("SATIŞ"), true, Unrecorded); }
 };
 
 TEST_F(PostJsonJournalTest, TheRequestIsOnDiskBeforeItLeavesAndTheAnswerBeforeItIsUsed)
 {
-    JournalledJob exchange(Store, Harness.Link, Job, QStringLiteral("SATIŞ"));
+    JournalledJob exchange = Exchange();
     Harness.Link.SetJournal(&exchange);
     std::optional<Journal::Entry> whileSending;
     Device.BeforeAnswer = [&](const HttpRequest&) { whileSending = OnDisk(); };
@@ -62,7 +65,7 @@ TEST_F(PostJsonJournalTest, TheRequestIsOnDiskBeforeItLeavesAndTheAnswerBeforeIt
 
 TEST_F(PostJsonJournalTest, AnExchangeEndedAfterTheRequestLeftStaysUnanswered)
 {
-    JournalledJob exchange(Store, Harness.Link, Job, QStringLiteral("SATIŞ"));
+    JournalledJob exchange = Exchange();
     Harness.Link.SetJournal(&exchange);
     // The connection ends after the request went out: no reply, and no proof it was not taken.
     Device.BeforeAnswer = [&](const HttpRequest&) { Device.Replies.clear(); };
@@ -79,7 +82,7 @@ TEST_F(PostJsonJournalTest, AnExchangeEndedAfterTheRequestLeftStaysUnanswered)
 TEST_F(PostJsonJournalTest, ARecordedAnswerIsAppliedWithoutSending)
 {
     {
-        JournalledJob first(Store, Harness.Link, Job, QStringLiteral("SATIŞ"));
+        JournalledJob first = Exchange();
         Harness.Link.SetJournal(&first);
         Device.Then(
             ScriptedTransport::Json("{\"Message\":\"Ka\xF0\xFDt bitti\"}", "application/json; charset=ISO-8859-9"));
@@ -89,20 +92,19 @@ TEST_F(PostJsonJournalTest, ARecordedAnswerIsAppliedWithoutSending)
     Harness.Operator.LogLines.clear();
     Device.Requests.clear();
 
-    JournalledJob again(Store, Harness.Link, Job, QStringLiteral("SATIŞ"));
+    JournalledJob again = Exchange();
     Harness.Link.SetJournal(&again);
     EXPECT_EQ(PostJson(Harness.Link, Endpoint::CompleteSale, Body), QStringLiteral("{\"Message\":\"Kağıt bitti\"}"));
     EXPECT_TRUE(Device.Requests.empty()) << "nothing is sent again";
     EXPECT_EQ(Harness.Operator.LogLines,
         (QStringList {
             QString(), QStringLiteral("Kayıtlı cevap uygulandı (05.03.2026 14:07:09): satis.ini"), QString() }));
-    again.WrittenBack();
-    EXPECT_FALSE(OnDisk());
+    EXPECT_EQ(again.AnsweredEntry(), OnDisk()->Id) << "open until its answer is filed";
 }
 
 TEST_F(PostJsonJournalTest, AJournalThatCannotBeWrittenStopsTheJobBeforeAnythingIsSent)
 {
-    JournalledJob exchange(Store, Harness.Link, Job, QStringLiteral("SATIŞ"));
+    JournalledJob exchange = Exchange();
     Harness.Link.SetJournal(&exchange);
     // The disk fills up after the job was looked up.
     sqlite3* db = nullptr;
@@ -127,7 +129,7 @@ TEST_F(PostJsonJournalTest, AJournalThatCannotBeWrittenStopsTheJobBeforeAnything
 
 TEST_F(PostJsonJournalTest, PairingAndTheOperatorsOwnRequestsAreNotRecorded)
 {
-    JournalledJob exchange(Store, Harness.Link, Job, QStringLiteral("SATIŞ"));
+    JournalledJob exchange = Exchange();
     Harness.Link.SetJournal(&exchange);
     Device.ThenJson("{}");
     PostJson(Harness.Link, Endpoint::Pairing, Body);
