@@ -1,14 +1,20 @@
 // Fault campaign: the real automatic receipt service against yazarkasa-sim, on an inbox of many
 // sales and commands, while the stand-in delays, drops and withholds its replies and the program
-// is killed outright (SIGKILL; on Windows TerminateProcess) at random moments and started again. At the end it checks
-// that no sale was sent twice, that every result the stand-in delivered is in its job file, and that no job file was
-// lost or damaged, and prints what it counted.
+// is killed outright (SIGKILL; on Windows TerminateProcess) at random moments and started again. Besides the
+// random moments, each start may be killed at a named step of a job's way (the journal's records before sending,
+// on the answer, before the write-back and at the close, the write-back itself, the move into onay or red), may
+// find the journal held by another connection from a named step on, and runs with its clock moved by a month or
+// more either way; the steps, their counts and the clock moves are drawn from the seed, so a printed seed replays
+// them. At the end it checks that no sale or cancel was sent twice and no Z report more often than there were Z
+// report jobs, that every result the stand-in delivered is in its job file and no file holds another job's
+// result, that nothing confirmed was filed as refused, and that no job file was lost or damaged, and prints what
+// it counted.
 //
 //   FaultCampaign [--jobs N] [--kills K] [--timeout-ms MS] [--seed S] [--dir FOLDER]
 //
-// The program under test is this same binary started with --worker FOLDER: it links the core,
-// drives the poll pass itself and answers every question about a job without an answer with
-// "Yapılmadı Say", as an operator who checked the device would.
+// The program under test is this same binary started with --worker FOLDER [--kill-at STEP:N] [--lock-at STEP:N]
+// [--clock-days D]: it links the core, drives the poll pass itself and answers every question about a job without
+// an answer with "Yapılmadı Say", as an operator who checked the device would.
 
 #include "inbox/Bridge.h"
 #include "inbox/Journal.h"
@@ -23,9 +29,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -41,6 +50,9 @@ using namespace orvento;
 
 namespace {
 
+// The exit code of a worker that ended itself at its kill step, as a kill would have.
+constexpr int KilledAtStep = 86;
+
 struct Options {
     int Jobs = 200;
     int Kills = 50;
@@ -48,7 +60,32 @@ struct Options {
     unsigned Seed = 0;
     QString Dir;
     QString Worker; // set: run as the program under test over this folder
+    QString KillAt; // "<step>:<n>": the worker ends itself outright at the n-th time it reaches the step
+    QString LockAt; // "<step>:<n>": from the n-th time on, another connection holds the journal for a while
+    int ClockDays = 0; // the worker's clock runs this many days off
 };
+
+// The named steps of a job's way (see Journal::Reached).
+const char* const Steps[] = { "sending", "answered", "writing-back", "written-back", "filed", "closed" };
+
+// The system's clock, moved: as after a clock set right by time sync, or a month of a wrong date.
+class MovedClock final : public Clock {
+public:
+    explicit MovedClock(int days)
+        : m_days(days)
+    {
+    }
+    QDateTime Now() const override { return QDateTime::currentDateTime().addDays(m_days); }
+
+private:
+    int m_days;
+};
+
+std::pair<std::string, int> StepAndCount(const QString& option)
+{
+    const QStringList parts = option.split(u':');
+    return { parts.value(0).toStdString(), parts.value(1).toInt() };
+}
 
 // --- the program under test ---
 
@@ -61,10 +98,36 @@ public:
 // Passes until the inbox is empty; after an error the operator switches the service on again.
 int RunWorker(const Options& options)
 {
-    Bridge bridge(options.Worker);
+    MovedClock clock(options.ClockDays);
+    Bridge bridge(options.Worker, &clock);
     CampaignOperator op;
     bridge.SetOperator(&op);
     bridge.Link.TimeoutMs = options.TimeoutMs;
+    Journal& journal = bridge.Poller.JobJournal();
+    journal.SetLockWait(100);
+    const auto [killStep, killCount] = StepAndCount(options.KillAt);
+    const auto [lockStep, lockCount] = StepAndCount(options.LockAt);
+    std::map<std::string, int> reached;
+    const QString database = journal.Path();
+    std::thread holder;
+    journal.SetStepHook([&](const char* step) {
+        const int n = ++reached[step];
+        if (step == killStep && n == killCount)
+            std::_Exit(KilledAtStep);
+        if (step == lockStep && n == lockCount && !holder.joinable()) {
+            // Another program (an SQLite tool, a backup) holds the journal for a while.
+            holder = std::thread([database] {
+                sqlite3* other = nullptr;
+                if (sqlite3_open(database.toUtf8().constData(), &other) == SQLITE_OK
+                    && sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+                }
+                sqlite3_close(other);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     const QString inbox = QDir(options.Worker).filePath(QStringLiteral("tavro"));
     while (!FileSystem::ListFiles(inbox).isEmpty()) {
         try {
@@ -73,6 +136,8 @@ int RunWorker(const Options& options)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    if (holder.joinable())
+        holder.join();
     return 0;
 }
 
@@ -87,13 +152,14 @@ struct Job {
     QString Name;
     std::string Marker;
     bool Sale = false;
+    bool ZReport = false;
 };
 
 // One job file per job, each with a marker of its own: a sale carries it in EkBilgi, which the
 // request body repeats; a cancel in its SatisNo. Other commands carry it in the file only.
 std::vector<Job> DropJobs(const QString& inbox, int count, uint16_t port, std::mt19937& random)
 {
-    static const char* const Commands[] = { "İPTAL", "İPTAL", "XRAPOR", "TOPGUNSONU", "RESTART", "ODETIP" };
+    static const char* const Commands[] = { "İPTAL", "İPTAL", "XRAPOR", "ZRAPOR", "TOPGUNSONU", "RESTART", "ODETIP" };
     std::vector<Job> jobs;
     QDir().mkpath(inbox);
     for (int i = 0; i < count; ++i) {
@@ -102,6 +168,7 @@ std::vector<Job> DropJobs(const QString& inbox, int count, uint16_t port, std::m
         job.Sale = random() % 10 < 7;
         job.Name = QStringLiteral("is%1.ini").arg(i, 4, 10, QLatin1Char('0'));
         const std::string tip = job.Sale ? "SATIŞ" : Commands[random() % std::size(Commands)];
+        job.ZReport = tip == "ZRAPOR";
         std::string text = "[YazarKasa]\r\nIP=127.0.0.1\r\nPort=" + std::to_string(port)
             + "\r\nSeriNo=AT0000124707\r\nTip=" + tip + "\r\nSatisNo=" + job.Marker + "\r\n[Fis]\r\nOnay=0\r\n";
         if (job.Sale)
@@ -144,10 +211,38 @@ std::string Scenario(int jobs, long timeoutMs, std::mt19937& random)
     return "{\"rules\":[" + rules + "]}";
 }
 
-std::unique_ptr<test::ChildProcess> StartWorker(const Options& options, const QString& dir)
+// One start of the program under test: what may happen to it, drawn from the campaign's seed.
+struct Start {
+    std::string KillAt; // empty: killed at a random moment instead
+    std::string LockAt;
+    int ClockDays = 0;
+};
+
+Start DrawStart(std::mt19937& random)
 {
-    return std::make_unique<test::ChildProcess>(QCoreApplication::applicationFilePath().toStdString(),
-        std::vector<std::string> { "--worker", dir.toStdString(), "--timeout-ms", std::to_string(options.TimeoutMs) });
+    static const int ClockDays[] = { 0, 0, 31, -31, -400, 400 };
+    Start start;
+    const unsigned kind = random() % 4;
+    const std::string step = Steps[random() % std::size(Steps)];
+    const std::string count = std::to_string(1 + random() % 4);
+    if (kind == 1 || kind == 3)
+        start.KillAt = step + ":" + count;
+    if (kind >= 2)
+        start.LockAt = std::string(Steps[random() % std::size(Steps)]) + ":" + std::to_string(1 + random() % 3);
+    start.ClockDays = ClockDays[random() % std::size(ClockDays)];
+    return start;
+}
+
+std::unique_ptr<test::ChildProcess> StartWorker(const Options& options, const QString& dir, const Start& start = {})
+{
+    std::vector<std::string> arguments { "--worker", dir.toStdString(), "--timeout-ms",
+        std::to_string(options.TimeoutMs), "--clock-days", std::to_string(start.ClockDays) };
+    for (const auto& [name, value] : { std::pair { "--kill-at", start.KillAt }, { "--lock-at", start.LockAt } })
+        if (!value.empty()) {
+            arguments.push_back(name);
+            arguments.push_back(value);
+        }
+    return std::make_unique<test::ChildProcess>(QCoreApplication::applicationFilePath().toStdString(), arguments);
 }
 
 // What the stand-in saw of one request and of the reply it made.
@@ -183,11 +278,18 @@ int RunCampaign(const Options& options)
     const QString database = QDir(dir).filePath(QString::fromLatin1(Journal::FileName));
     int kills = 0;
     std::uniform_int_distribution<int> lifetime(50, int(std::max(200L, options.TimeoutMs / 2)));
+    int stepKills = 0;
     while (kills < options.Kills && !FileSystem::ListFiles(inbox).isEmpty()) {
-        const auto worker = StartWorker(options, dir);
-        if (worker->WaitForExit(lifetime(random)))
-            break; // the inbox emptied before the kill
-        worker->Kill();
+        const Start start = DrawStart(random);
+        const auto worker = StartWorker(options, dir, start);
+        // A start with a kill step runs until it reaches it (or the inbox empties).
+        if (worker->WaitForExit(start.KillAt.empty() ? lifetime(random) : -1)) {
+            if (worker->ExitCode() != KilledAtStep)
+                break; // the inbox emptied before the kill
+            ++stepKills;
+        } else {
+            worker->Kill();
+        }
         ++kills;
         std::set<QString> open;
         if (QFileInfo::exists(database)) {
@@ -230,9 +332,16 @@ int RunCampaign(const Options& options)
     int sentTwice = 0;
     for (const auto& [key, count] : sent)
         sentTwice += count > 1;
+    int zReportsSent = 0;
+    for (const test::JournalEntry& request : sim.Journal())
+        zReportsSent += request.Target == "/QueryReport" && request.Body.find("ZReport") != std::string::npos;
+    const int zJobs = int(std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.ZReport; }));
+    std::map<std::string, std::string> markerOfInvoice;
+    for (const auto& [marker, exchange] : completed)
+        markerOfInvoice[exchange->Invoice] = marker;
 
     int filesLost = 0, filesDamaged = 0, unfiled = 0, resultsLost = 0, unknown = 0, killedBeforeRecorded = 0,
-        resultsInFiles = 0;
+        resultsInFiles = 0, misfiled = 0, othersResult = 0;
     for (const Job& job : jobs) {
         std::vector<QString> found;
         for (const char* folder : { "", "onay/", "red/" }) {
@@ -255,6 +364,12 @@ int RunCampaign(const Options& options)
             ++filesDamaged;
             continue;
         }
+        // Nothing confirmed is filed as refused, and no file holds another job's result.
+        if (QFileInfo(found[0]).dir().dirName() == QStringLiteral("red") && file->ReadInteger("Fis", "Onay", 0) != 0)
+            ++misfiled;
+        const std::string invoiceInFile = file->ReadString("Sonuc", "FaturaNo").toStdString();
+        if (!invoiceInFile.empty() && markerOfInvoice[invoiceInFile] != job.Marker)
+            ++othersResult;
         const auto sale = completed.find(job.Marker);
         if (sale == completed.end())
             continue;
@@ -283,18 +398,21 @@ int RunCampaign(const Options& options)
     std::printf("fault campaign (seed %u, request limit %ld ms)\n", options.Seed, options.TimeoutMs);
     std::printf("  jobs                                   %d (%d sales)\n", options.Jobs,
         int(std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.Sale; })));
-    std::printf("  kills                                  %d\n", kills);
+    std::printf("  kills (SIGKILL or at a named step)     %d (%d at a step)\n", kills, stepKills);
     std::printf("  sales the stand-in completed           %d\n", salesCompleted);
     std::printf("  results in their job files             %d\n", resultsInFiles);
     std::printf("  unknown outcomes (reply never sent)    %d\n", unknown);
     std::printf("  replies delivered as it was killed     %d\n", killedBeforeRecorded);
     std::printf("  sales or cancels sent twice            %d\n", sentTwice);
+    std::printf("  Z reports sent / Z report jobs         %d / %d\n", zReportsSent, zJobs);
+    std::printf("  confirmed jobs filed in red            %d\n", misfiled);
+    std::printf("  files holding another job's result     %d\n", othersResult);
     std::printf("  results lost                           %d\n", resultsLost);
     std::printf("  job files lost                         %d\n", filesLost);
     std::printf("  job files truncated or unreadable      %d\n", filesDamaged);
     std::printf("  job files left in the inbox            %d\n", unfiled);
-    const bool ok = sentTwice == 0 && resultsLost == 0 && filesLost == 0 && filesDamaged == 0 && unfiled == 0
-        && kills >= options.Kills && last->ExitCode() == 0;
+    const bool ok = sentTwice == 0 && zReportsSent <= zJobs && misfiled == 0 && othersResult == 0 && resultsLost == 0
+        && filesLost == 0 && filesDamaged == 0 && unfiled == 0 && kills >= options.Kills && last->ExitCode() == 0;
     std::printf("%s\n", ok ? "PASSED" : "FAILED");
     return ok ? 0 : 1;
 }
@@ -317,6 +435,12 @@ Options Parse(const QStringList& args)
             options.Dir = value;
         else if (name == "--worker")
             options.Worker = value;
+        else if (name == "--kill-at")
+            options.KillAt = value;
+        else if (name == "--lock-at")
+            options.LockAt = value;
+        else if (name == "--clock-days")
+            options.ClockDays = value.toInt();
         else
             throw std::runtime_error("unknown option " + name.toStdString());
         ++i;
