@@ -183,8 +183,13 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
             route->Kind != Route::Effect::Query, m_unrecorded);
         job.HoldWriteBack();
-        Resolution resolution
-            = record.Unanswered() ? ResolveUnanswered(record, job, type, hasError) : Resolution::Send;
+        Resolution resolution = Resolution::Send;
+        if (record.Unanswered()) {
+            resolution = ResolveUnanswered(record, job, type, hasError);
+        } else if (record.SettledBefore()) {
+            ApplySettlement(record, job, *record.OpenEntry()->Reason, record.OpenEntry()->Settlement, hasError);
+            resolution = Resolution::Settled;
+        }
         if (resolution == Resolution::Send)
             resolution = Dispatch(*route, job, record, hasError);
         if (resolution == Resolution::Held) {
@@ -257,16 +262,22 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
         return Resolution::Send;
     case UnansweredJobChoice::CountAsNotDone:
         WriteLog(m_link.Port(), QStringLiteral("%1: Yapılmadı Say seçildi.").arg(Quoted(name)));
-        job.WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0);
-        job.Save();
-        record.SettledByOperator(Journal::CloseReason::CountedNotDone);
-        hasError = true;
+        ApplySettlement(record, job, Journal::CloseReason::CountedNotDone, {}, hasError);
         return Resolution::Settled;
     case UnansweredJobChoice::Hold:
         break;
     }
     WriteLog(m_link.Port(), QStringLiteral("%1: Beklet seçildi; otomatik fiş servisi durduruldu.").arg(Quoted(name)));
     return Resolution::Held;
+}
+
+void InboxPoller::ApplySettlement(
+    JournalledJob& record, JobFile& job, Journal::CloseReason reason, const QString& settlement, bool& hasError)
+{
+    job.WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0);
+    job.Save();
+    hasError = true;
+    record.SettledByOperator(reason, settlement);
 }
 
 void InboxPoller::WriteBackAndFile(
@@ -286,7 +297,8 @@ void InboxPoller::WriteBackAndFile(
     // name to the disk as well.
     const QByteArray bytes = job.ToBytes();
     const Journal::CloseReason reason = record->WriteBackReason();
-    m_journal.RecordWriteBack(*entry, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), folder, reason);
+    m_journal.RecordWriteBack(
+        *entry, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), folder, reason, record->Settlement());
     job.WriteBytes(bytes, {}, FileSystem::Durability::ContentOnly);
     m_journal.Reached("written-back");
     if (File(path, folder, true, report)) {

@@ -78,6 +78,7 @@ constexpr char Schema[] = "CREATE TABLE IF NOT EXISTS Exchanges ("
 // entries no longer expire, so the index that found them by age goes.
 constexpr char UpgradeTo1[] = "ALTER TABLE Exchanges ADD COLUMN WrittenSha256 TEXT;"
                               "ALTER TABLE Exchanges ADD COLUMN Folder TEXT;"
+                              "ALTER TABLE Exchanges ADD COLUMN Settlement TEXT;"
                               "DROP INDEX IF EXISTS OpenBySentAt;"
                               "CREATE INDEX IF NOT EXISTS WriteBackByName ON Exchanges(FileName, WrittenSha256)"
                               " WHERE State = 'writing-back';"
@@ -85,7 +86,7 @@ constexpr char UpgradeTo1[] = "ALTER TABLE Exchanges ADD COLUMN WrittenSha256 TE
 
 #define ORVENTO_JOURNAL_COLUMNS                                                                                        \
     "SELECT Id, FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, ContentType, Reply, AnsweredAt,"     \
-    " ClosedAt, CloseReason, WrittenSha256, Folder FROM Exchanges"
+    " ClosedAt, CloseReason, WrittenSha256, Folder, Settlement FROM Exchanges"
 constexpr char FindOpenSql[] = ORVENTO_JOURNAL_COLUMNS
     " WHERE FileName = ?1 AND Sha256 = ?2 AND State <> 'closed' ORDER BY Id DESC LIMIT 1";
 constexpr char FindWriteBackSql[] = ORVENTO_JOURNAL_COLUMNS
@@ -199,6 +200,7 @@ Journal::Entry ReadEntry(const Statement& row)
     if (!row.IsNull(14))
         entry.WrittenSha256 = QByteArray::fromHex(row.Bytes(14));
     entry.Folder = row.Text(15);
+    entry.Settlement = row.Text(16);
     return entry;
 }
 
@@ -434,17 +436,19 @@ void Journal::RecordReply(qint64 id, const Reply& reply, State state, std::optio
     Reached("answered");
 }
 
-void Journal::RecordWriteBack(qint64 id, const QByteArray& writtenSha256, const QString& folder, CloseReason reason)
+void Journal::RecordWriteBack(
+    qint64 id, const QByteArray& writtenSha256, const QString& folder, CloseReason reason, const QString& settlement)
 {
     CheckStillOurs();
     const auto fail = [this] { Fail("yazılamadı"); };
     Statement update(Prepared("UPDATE Exchanges SET State = 'writing-back', WrittenSha256 = ?2, Folder = ?3,"
-                              " CloseReason = ?4 WHERE Id = ?1"),
+                              " CloseReason = ?4, Settlement = ?5 WHERE Id = ?1"),
         fail);
     update.Bind(1, id)
         .Bind(2, writtenSha256.toHex())
         .Bind(3, folder)
         .Bind(4, NameOf(ReasonNames, reason))
+        .Bind(5, settlement)
         .Step(fail);
     Reached("writing-back");
 }

@@ -83,6 +83,10 @@ public:
         QDateTime AnsweredAt;
         QByteArray WrittenSha256; // the bytes written back into the job file (32 bytes), once recorded
         QString Folder; // where they file the job: "onay" or "red"
+        // What the operator said of a job without an answer that is written back (the invoice
+        // number read from the device, or empty), so that the same answer is written again after a
+        // stop before the job was filed.
+        QString Settlement;
         std::optional<CloseReason> Reason; // set once closed; while writing back, the reason it will close with
         QDateTime ClosedAt;
     };
@@ -125,7 +129,8 @@ public:
     void RecordReply(qint64 id, const Reply& reply, State state, std::optional<CloseReason> reason = std::nullopt);
     // Records the hash of the bytes about to replace the job file and the folder they file it
     // into; `reason` is the close the filing will bring.
-    void RecordWriteBack(qint64 id, const QByteArray& writtenSha256, const QString& folder, CloseReason reason);
+    void RecordWriteBack(qint64 id, const QByteArray& writtenSha256, const QString& folder, CloseReason reason,
+        const QString& settlement = {});
     void Close(qint64 id, CloseReason reason);
     // Every entry kept, oldest first: for support, and for checking the journal from outside.
     std::vector<Entry> Entries();

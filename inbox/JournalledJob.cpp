@@ -59,18 +59,19 @@ void JournalledJob::Resend()
     m_open.reset();
 }
 
-void JournalledJob::SettledByOperator(Journal::CloseReason reason)
+void JournalledJob::SettledByOperator(Journal::CloseReason reason, QString settlement)
 {
     if (!m_open)
         return;
     m_current = m_open->Id;
     m_answered = true;
     m_writeBackReason = reason;
+    m_settlement = std::move(settlement);
 }
 
 std::optional<HttpResult> JournalledJob::RecordedReply(Endpoint endpoint)
 {
-    if (!m_open || !m_open->Answer || m_open->Endpoint != EndpointName(endpoint)
+    if (!m_open || !m_open->Answer || m_open->Endpoint != EndpointName(endpoint) || SettledBefore()
         || (m_open->Current != Journal::State::Answered && m_open->Current != Journal::State::WritingBack))
         return std::nullopt;
     m_current = m_open->Id;

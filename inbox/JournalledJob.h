@@ -40,6 +40,14 @@ public:
     // nothing is sent on the program's own).
     const std::optional<Journal::Entry>& OpenEntry() const { return m_open; }
     bool Unanswered() const { return m_open && m_open->Current == Journal::State::Sending; }
+    // The operator answered for the job before, and that answer was about to be written back when
+    // the program stopped: it is written again, without asking.
+    bool SettledBefore() const
+    {
+        return m_open && m_open->Current == Journal::State::WritingBack
+            && (m_open->Reason == Journal::CloseReason::CountedNotDone
+                || m_open->Reason == Journal::CloseReason::CompletedOnDevice);
+    }
     // Reads the open entry again, after an exchange of this pass.
     void Refresh();
 
@@ -55,8 +63,9 @@ public:
     void Resend();
     // The operator's answer about the unanswered entry is to be written into the job file: the
     // entry closes with `reason` once the file is filed.
-    void SettledByOperator(Journal::CloseReason reason);
+    void SettledByOperator(Journal::CloseReason reason, QString settlement = {});
     Journal::CloseReason WriteBackReason() const { return m_writeBackReason; }
+    const QString& Settlement() const { return m_settlement; }
 
     std::optional<HttpResult> RecordedReply(Endpoint endpoint) override;
     void Sending(Endpoint endpoint, const HttpRequest& request) override;
@@ -77,6 +86,7 @@ private:
     bool m_answered = false; // the current entry holds an answer to apply
     bool m_held = false; // the answer is in memory only
     Journal::CloseReason m_writeBackReason = Journal::CloseReason::WrittenBack;
+    QString m_settlement;
 };
 
 } // namespace orvento

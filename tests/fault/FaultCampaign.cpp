@@ -331,7 +331,10 @@ int RunCampaign(const Options& options)
     }
     int sentTwice = 0;
     for (const auto& [key, count] : sent)
-        sentTwice += count > 1;
+        if (count > 1) {
+            ++sentTwice;
+            std::printf("  sent %d times: %s\n", count, key.c_str());
+        }
     int zReportsSent = 0;
     for (const test::JournalEntry& request : sim.Journal())
         zReportsSent += request.Target == "/QueryReport" && request.Body.find("ZReport") != std::string::npos;

@@ -25,6 +25,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace orvento;
@@ -458,6 +459,47 @@ TEST_F(InboxJournalTest, ASaleAnsweredWithAMemberOfTheWrongKindGoesToTheOperator
     EXPECT_EQ(Harness.Operator.Questions.size(), 2u);
     EXPECT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/red/s.ini")));
     EXPECT_EQ(SalesReceived(), 1);
+}
+
+// The program stopped dead at a named step of a sale's way (the throw stands in for the kill:
+// nothing after the step runs), started again and stopped at a step again, then run to the end:
+// the sale reaches the device at most once, and its answer reaches its file and folder.
+TEST_F(InboxJournalTest, StoppedAtAnyStepsTheSaleIsSentOnceAndFiledByItsAnswer)
+{
+    struct Killed { };
+    const char* const steps[] = { "sending", "answered", "writing-back", "written-back", "filed", "closed" };
+    int n = 0;
+    for (const char* first : steps) {
+        for (const char* second : steps) {
+            SCOPED_TRACE(std::string(first) + " then " + second);
+            const QString name = QStringLiteral("k%1.ini").arg(++n);
+            DropSale(name);
+            const int before = SalesReceived();
+            Harness.Operator.Answers = { UnansweredJobChoice::CountAsNotDone, UnansweredJobChoice::CountAsNotDone };
+            Harness.Operator.Questions.clear();
+            for (const char* step : { first, second }) {
+                Poller->JobJournal().SetStepHook([&](const char* reached) {
+                    if (std::string_view(reached) == step)
+                        throw Killed {};
+                });
+                try {
+                    Poller->RunPass();
+                } catch (const Killed&) {
+                }
+                Poller.emplace(Harness.Link, Operations);
+            }
+            EXPECT_EQ(RunPass(), QString());
+            const bool asked = !Harness.Operator.Questions.empty();
+            // Asked only when the first stop came before the answer was on record.
+            EXPECT_EQ(asked, std::string_view(first) == "sending");
+            EXPECT_LE(SalesReceived() - before, 1);
+            const QString filed = Harness.Folder.File("tavro/" + QString::fromLatin1(asked ? "red/" : "onay/") + name);
+            ASSERT_TRUE(QFileInfo::exists(filed));
+            EXPECT_EQ(JobFile::Open(filed).ReadInteger("Fis", "Onay", -1), asked ? 0 : 1);
+            EXPECT_FALSE(QFileInfo::exists(Harness.Folder.File("tavro/" + name)));
+            EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
+        }
+    }
 }
 
 // A journal that cannot be written is an error like a file error: nothing is sent without it.
