@@ -138,7 +138,9 @@ TEST_F(DeviceCommandsSimTest, ACancelWithoutInvoiceNumberIsTheDevicesToRefuse)
     EXPECT_NE(Sim.Journal().back().Body.find(R"("Sale": {"InvoiceNo": "",)"), std::string::npos);
     EXPECT_EQ(
         LastExchange().mid(4, 1), QStringList { QStringLiteral("HATA KODU :4 = İptal edilecek belge numarası eksik") });
-    EXPECT_EQ(Harness.Folder.Read("iptal.ini"), "\xEF\xBB\xBF[YazarKasa]\r\nTip=İPTAL\r\n\r\n[Fis]\r\nOnay=0\r\n\r\n");
+    EXPECT_EQ(Harness.Folder.Read("iptal.ini"),
+        "\xEF\xBB\xBF[YazarKasa]\r\nTip=İPTAL\r\n\r\n[Fis]\r\nOnay=0\r\n\r\n"
+        "[Hata]\r\nKaynak=Cihaz\r\nKod=4\r\nMesaj=İptal edilecek belge numarası eksik\r\n\r\n");
 }
 
 TEST_F(DeviceCommandsSimTest, AReplyThatIsNoJsonObjectLeavesTheJobAndOdemeIniAlone)

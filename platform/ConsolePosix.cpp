@@ -1,0 +1,7 @@
+#include "platform/Console.h"
+
+namespace orvento {
+
+void AttachParentConsole() { }
+
+} // namespace orvento
