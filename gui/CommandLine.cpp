@@ -26,18 +26,21 @@ struct ModeContext {
     QTextStream& Out;
 };
 
-// One mode of the command line: the option that selects it and what it does. A new mode is one
-// more line in Modes() below.
+// One mode of the command line: the option that selects it, what it does, and what --help adds
+// about it (may be empty). A new mode is one more entry in Modes() below.
 struct Mode {
     QCommandLineOption Option;
     int (*Run)(const ModeContext& context);
+    const char* HelpNotes;
 };
 
-const char HelpNotes[] = R"(
+const char GeneralNotes[] = R"(
 Without arguments the program starts its window and the automatic receipt service.
 The options run beside a running copy: they start no window, contact no device and
 write no file. On Windows the output goes to the console the program was started from.
+)";
 
+const char CheckNotes[] = R"(
 --check shows, for each job file, its Tip, the address and the request body the
 service would send (the transaction handle's date and sequence as <date> and
 <sequence>), or the reason it would not send it, as the log would say it; and a
@@ -82,8 +85,8 @@ int CheckFile(const QString& path, const QString& folder, QTextStream& out)
     if (!preview.Amounts.isEmpty()) {
         out << "  amounts (decimal separator \"" << link.Regional.DecimalSeparator << "\"):\n";
         for (const SaleAmount& amount : preview.Amounts)
-            out << "    [" << amount.Section << "] " << amount.Key << '=' << amount.Text << "  ->  " << AmountText(amount)
-                << '\n';
+            out << "    [" << amount.Section << "] " << amount.Key << '=' << amount.Text << "  ->  "
+                << AmountText(amount) << '\n';
     }
     switch (preview.Result) {
     case JobPreview::Outcome::Confirmed:
@@ -123,10 +126,10 @@ std::vector<Mode> Modes()
     return {
         { QCommandLineOption(QStringList { QStringLiteral("check") },
               QStringLiteral("Shows what the service would send for each job file, sending nothing.")),
-            &Check },
+            &Check, CheckNotes },
         { QCommandLineOption(QStringList { QStringLiteral("v"), QStringLiteral("version") },
               QStringLiteral("Shows the program's name and version.")),
-            &Version },
+            &Version, "" },
     };
 }
 
@@ -144,14 +147,17 @@ std::optional<int> RunCommandLine(const QStringList& arguments, const QString& f
     const std::vector<Mode> modes = Modes();
     for (const Mode& mode : modes)
         parser.addOption(mode.Option);
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Job files, for --check."), QStringLiteral("[job file...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("files"), QStringLiteral("Job files, for --check."), QStringLiteral("[job file...]"));
 
     if (!parser.parse(arguments)) {
         out << parser.errorText() << "\nSee --help.\n";
         return CommandLineUsage;
     }
     if (parser.isSet(help)) {
-        out << parser.helpText() << HelpNotes;
+        out << parser.helpText() << GeneralNotes;
+        for (const Mode& mode : modes)
+            out << mode.HelpNotes;
         return 0;
     }
     const ModeContext context { parser, folder, out };

@@ -32,10 +32,10 @@ void WriteZNo(JobFile& job, const JsonValue& reply)
 constexpr DeviceCommand CancelSaleCommand { Endpoint::CancelSale, true, u"  \"Sale\": {\"InvoiceNo\": \"",
     u"\",\"ReceiptInformation\": {\"ReceiptImageEnabled\": true,\"ReceiptWidth\": \"80mm\"}}}",
     u"---Satış İptal  İsteği Gönderildi---" };
-constexpr DeviceCommand XReportCommand { Endpoint::QueryReport, true, u"\"ReportData\": {\"ReportType\": \"XReport\"}}", {},
-    u"---XRapor İsteği Gönderildi---" };
-constexpr DeviceCommand ZReportCommand { Endpoint::QueryReport, true, u"\"ReportData\": {\"ReportType\": \"ZReport\"}}", {},
-    u"---ZRapor İsteği Gönderildi---", nullptr, &WriteZNo };
+constexpr DeviceCommand XReportCommand { Endpoint::QueryReport, true, u"\"ReportData\": {\"ReportType\": \"XReport\"}}",
+    {}, u"---XRapor İsteği Gönderildi---" };
+constexpr DeviceCommand ZReportCommand { Endpoint::QueryReport, true, u"\"ReportData\": {\"ReportType\": \"ZReport\"}}",
+    {}, u"---ZRapor İsteği Gönderildi---", nullptr, &WriteZNo };
 constexpr DeviceCommand BatchEodCommand { Endpoint::PerformBatchEod, true,
     u"\"Sale\": {\"AdditionalInfo\": {\"print\": true,\"receiptImage\": true,\"useSummary\": true,"
     u"\"receiptWidth\": \"58mm\"}}}",

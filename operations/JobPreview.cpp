@@ -45,7 +45,8 @@ QString WithPlaceholders(DeviceLink& link, const QString& body)
     // The serial number before them is a JSON string body: it cannot hold an unescaped quotation mark.
     handle.replace(QRegularExpression(QStringLiteral("\"TransactionDate\": \"[^\"]*\"")),
         QStringLiteral("\"TransactionDate\": \"<date>\""));
-    handle.replace(QStringLiteral("\"TransactionSequence\": 1,"), QStringLiteral("\"TransactionSequence\": <sequence>,"));
+    handle.replace(
+        QStringLiteral("\"TransactionSequence\": 1,"), QStringLiteral("\"TransactionSequence\": <sequence>,"));
     return handle + body.mid(length);
 }
 

@@ -9,8 +9,8 @@ namespace orvento {
 void WriteRefusal(JobFile& job, RefusedBy source, const QString& code, const QString& message)
 {
     const QString section = QStringLiteral("Hata");
-    job.WriteString(
-        section, QStringLiteral("Kaynak"), source == RefusedBy::Device ? QStringLiteral("Cihaz") : QStringLiteral("Orvento"));
+    job.WriteString(section, QStringLiteral("Kaynak"),
+        source == RefusedBy::Device ? QStringLiteral("Cihaz") : QStringLiteral("Orvento"));
     job.WriteString(section, QStringLiteral("Kod"), FileSafeDeviceText(code));
     job.WriteString(section, QStringLiteral("Mesaj"), FileSafeDeviceText(message));
 }

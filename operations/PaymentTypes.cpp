@@ -10,8 +10,8 @@
 
 namespace orvento {
 
-constexpr DeviceCommand PaymentTypesCommand { Endpoint::PaymentMediators, false, u"}", {}, u"---Ödeme Tipleri Alındı----",
-    &WritePaymentTypes };
+constexpr DeviceCommand PaymentTypesCommand { Endpoint::PaymentMediators, false, u"}", {},
+    u"---Ödeme Tipleri Alındı----", &WritePaymentTypes };
 
 void WritePaymentTypes(DeviceLink& link, const JsonValue& reply)
 {

@@ -135,7 +135,8 @@ std::optional<JobRefusal> CheckSale(const JobFile& job, const RegionalSettings& 
 {
     const QString customerType = job.ReadString(Musteri, QStringLiteral("eSenaryo"));
     if (!SaleCustomerType(customerType))
-        return JobRefusal { QStringLiteral("ESENARYO"), QStringLiteral("Müşteri tipi (eSenaryo) geçersiz: ") + Quoted(customerType) };
+        return JobRefusal { QStringLiteral("ESENARYO"),
+            QStringLiteral("Müşteri tipi (eSenaryo) geçersiz: ") + Quoted(customerType) };
     // "55.50" under a comma would be sent as a sale of 0 TL; "1.234" cannot be told from 1,234.
     for (const SaleAmount& amount : SaleAmounts(job, regional.DecimalSeparator))
         if (!amount.Value)

@@ -2,6 +2,8 @@
 
 namespace orvento {
 
-void AttachParentConsole() { }
+void AttachParentConsole()
+{
+}
 
 } // namespace orvento

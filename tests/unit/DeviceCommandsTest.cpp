@@ -140,7 +140,8 @@ TEST(DeviceCommandsTest, FlagAndOnayFollowHasErrorWhenItConverts)
         { R"({"HasError":1})", true, errorLinesBare, hataBare },
         // A Z report's number, when the device gives one in a Data object; anything else is passed over.
         { R"({"HasError":false,"Data":{"ZNo":42}})", false, success, "[Sonuc]\r\nZNo=42\r\n\r\n" },
-        { R"({"HasError":false,"Data":{"ZNo":"0042\r\n[Fis]"}})", false, success, "[Sonuc]\r\nZNo=0042  [Fis]\r\n\r\n" },
+        { R"({"HasError":false,"Data":{"ZNo":"0042\r\n[Fis]"}})", false, success,
+            "[Sonuc]\r\nZNo=0042  [Fis]\r\n\r\n" },
         { R"({"HasError":false,"Data":{"ZNo":null}})", false, success },
         { R"({"HasError":false,"Data":{"ZNo":{"No":1}}})", false, success },
         { R"({"HasError":false,"Data":{"zno":1}})", false, success },

@@ -57,8 +57,9 @@ TEST(JobPreviewTest, ThePreviewOfEachExampleIsTheRequestTheServiceSends)
         filled.replace(QStringLiteral("<date>"), QStringLiteral("2026-03-05T14:07:09.042"));
         filled.replace(QStringLiteral("<sequence>"), QStringLiteral("3"));
         EXPECT_EQ(filled.toStdString(), device.Requests.back().Body);
-        EXPECT_TRUE(shown.Body.startsWith(QStringLiteral(R"({ "TransactionHandle": {   "SerialNumber": "AT0000124707",   )"
-                                                         R"("TransactionDate": "<date>",   "TransactionSequence": <sequence>,)")))
+        EXPECT_TRUE(shown.Body.startsWith(
+            QStringLiteral(R"({ "TransactionHandle": {   "SerialNumber": "AT0000124707",   )"
+                           R"("TransactionDate": "<date>",   "TransactionSequence": <sequence>,)")))
             << shown.Body.toStdString();
     }
 }
@@ -72,14 +73,16 @@ TEST(JobPreviewTest, AJobTheServiceWouldNotSendShowsWhy)
         JobPreview::Outcome Result;
         QString Refusal;
     } cases[] = {
-        { "an unknown Tip, quoted as the log quotes it", address + "Tip=satış \"x\\\r\n",
-            JobPreview::Outcome::Refused, QStringLiteral(R"(Bilinmeyen iş tipi "satış \"x\\": is.ini red klasörüne taşındı.)") },
+        { "an unknown Tip, quoted as the log quotes it", address + "Tip=satış \"x\\\r\n", JobPreview::Outcome::Refused,
+            QStringLiteral(R"(Bilinmeyen iş tipi "satış \"x\\": is.ini red klasörüne taşındı.)") },
         { "no Tip", address, JobPreview::Outcome::Refused,
             QStringLiteral(R"(Bilinmeyen iş tipi "": is.ini red klasörüne taşındı.)") },
         { "a customer type that is no number", address + "Tip=SATIŞ\r\n[Musteri]\r\neSenaryo=bireysel\r\n",
-            JobPreview::Outcome::Refused, QStringLiteral(R"(HATA : is.ini: Müşteri tipi (eSenaryo) geçersiz: "bireysel")") },
+            JobPreview::Outcome::Refused,
+            QStringLiteral(R"(HATA : is.ini: Müşteri tipi (eSenaryo) geçersiz: "bireysel")") },
         { "an amount with the other separator",
-            address + "Tip=SATIŞ\r\n[Fis]\r\nAltToplam=55.50\r\n[Musteri]\r\neSenaryo=1\r\n", JobPreview::Outcome::Refused,
+            address + "Tip=SATIŞ\r\n[Fis]\r\nAltToplam=55.50\r\n[Musteri]\r\neSenaryo=1\r\n",
+            JobPreview::Outcome::Refused,
             QStringLiteral(R"(HATA : is.ini: Tutar okunamadı: [Fis] AltToplam="55.50" (ondalık ayırıcı ","))") },
         { "confirmed already, even with an unknown Tip", address + "Tip=?\r\n[Fis]\r\nOnay=1\r\n",
             JobPreview::Outcome::Confirmed, QString() },
@@ -106,12 +109,14 @@ TEST(JobPreviewTest, ASalesAmountsAreShownAsRead)
 {
     LinkHarness h;
     const JobPreview shown = PreviewJob(h.Link,
-        JobFile::FromBytes("[YazarKasa]\r\nTip=SATIŞ\r\n[Fis]\r\nAltToplam=12,50\r\nIndirimTutari=\r\nOdemeTutari=1.5\r\n"
-                           "[1]\r\nMiktar=2\r\nFiyat=6,25\r\n[Musteri]\r\neSenaryo=1\r\n"));
+        JobFile::FromBytes(
+            "[YazarKasa]\r\nTip=SATIŞ\r\n[Fis]\r\nAltToplam=12,50\r\nIndirimTutari=\r\nOdemeTutari=1.5\r\n"
+            "[1]\r\nMiktar=2\r\nFiyat=6,25\r\n[Musteri]\r\neSenaryo=1\r\n"));
     ASSERT_EQ(shown.Amounts.size(), 4);
     const auto row = [&](int i) {
         const SaleAmount& a = shown.Amounts[i];
-        return a.Section + u' ' + a.Key + u'=' + a.Text + u' ' + (a.Value ? QString::number(*a.Value) : QStringLiteral("-"));
+        return a.Section + u' ' + a.Key + u'=' + a.Text + u' '
+            + (a.Value ? QString::number(*a.Value) : QStringLiteral("-"));
     };
     EXPECT_EQ(row(0), QStringLiteral("Fis AltToplam=12,50 12.5"));
     EXPECT_EQ(row(1), QStringLiteral("1 Miktar=2 2"));

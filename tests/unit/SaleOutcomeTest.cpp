@@ -364,7 +364,8 @@ TEST_F(SaleOutcomeTest, AnAmountThatCannotBeReadIsRefusedUnsent)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         LinkHarness harness;
-        harness.UseScriptedDevice().ThenJson(R"({"HasError":false,"Data":{"FinancialDocuments":[{"InvoiceNo":"F-1"}]}})");
+        harness.UseScriptedDevice().ThenJson(
+            R"({"HasError":false,"Data":{"FinancialDocuments":[{"InvoiceNo":"F-1"}]}})");
         harness.Link.Regional = c.Regional;
         const QByteArray bytes = head + c.Amounts;
         const QString path = harness.Folder.Write(QStringLiteral("satis.ini"), bytes);
@@ -380,7 +381,8 @@ TEST_F(SaleOutcomeTest, AnAmountThatCannotBeReadIsRefusedUnsent)
         EXPECT_TRUE(hasError);
         EXPECT_TRUE(harness.Device.Requests.empty());
         EXPECT_EQ(harness.Link.SequenceCounter, 1);
-        EXPECT_EQ(harness.Operator.LogLines, QStringList({ QStringLiteral("HATA : satis.ini: ") + c.Refused, QString() }));
+        EXPECT_EQ(
+            harness.Operator.LogLines, QStringList({ QStringLiteral("HATA : satis.ini: ") + c.Refused, QString() }));
         const JobFile answer = JobFile::Open(path);
         EXPECT_EQ(answer.ReadString(QStringLiteral("Fis"), QStringLiteral("Onay")), QStringLiteral("0"));
         EXPECT_EQ(answer.ReadString(QStringLiteral("Hata"), QStringLiteral("Kaynak")), QStringLiteral("Orvento"));
