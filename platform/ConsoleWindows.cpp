@@ -15,9 +15,9 @@ void AttachParentConsole()
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
         return; // started from Explorer: there is no console to write to
     SetConsoleOutputCP(CP_UTF8);
-    FILE* stream = nullptr;
-    freopen_s(&stream, "CONOUT$", "w", stdout);
-    freopen_s(&stream, "CONOUT$", "w", stderr);
+    // The C streams of a window program lead nowhere until they are opened on the console.
+    if (!std::freopen("CONOUT$", "w", stdout) || !std::freopen("CONOUT$", "w", stderr))
+        FreeConsole();
 }
 
 } // namespace orvento
