@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-PROGRAM, SIM, EXAMPLES = sys.argv[1:4]
+PROGRAM, SIM, EXAMPLES = (os.path.abspath(a) for a in sys.argv[1:4])
 failures = []
 
 
@@ -114,6 +114,23 @@ with tempfile.TemporaryDirectory() as scratch:
     check(code == 64, f"an unknown option: exit {code}\n{out}")
     check(sorted(os.listdir(scratch)) == sorted(["tutar.ini", "onay.ini", "cp1254.ini", "bilinmeyen.ini"]),
           f"--check writes nothing: {os.listdir(scratch)}")
+
+# --check reads birim.ini beside the program, as the service does, and writes nothing there either.
+with tempfile.TemporaryDirectory() as beside:
+    copy = os.path.join(beside, os.path.basename(PROGRAM))
+    shutil.copy2(PROGRAM, copy)
+    with open(os.path.join(beside, "birim.ini"), "wb") as f:
+        f.write(b"[Birim]\r\nADET=H87\r\n")
+    with open(os.path.join(beside, "Ayar.ini"), "wb") as f:
+        f.write(b"[Device]\r\neATKodu=AT1\r\ncbPort=4568\r\neIpAdres=10.0.0.1\r\n")
+    before = {n: (os.stat(os.path.join(beside, n)).st_mtime_ns, open(os.path.join(beside, n), "rb").read())
+              for n in os.listdir(beside)}
+    result = subprocess.run([copy, "--check", os.path.join(EXAMPLES, "satis.ini")], capture_output=True, text=True,
+                            encoding="utf-8", timeout=60, cwd=beside)
+    check(result.returncode == 0 and '"UnitCode": "H87"' in result.stdout, f"--check uses birim.ini\n{result.stdout}")
+    after = {n: (os.stat(os.path.join(beside, n)).st_mtime_ns, open(os.path.join(beside, n), "rb").read())
+             for n in os.listdir(beside)}
+    check(after == before, f"--check wrote beside the program: {sorted(set(after) ^ set(before))}")
 
 # The examples and the client against the running program and the stand-in.
 folder = tempfile.mkdtemp(prefix="orvento-examples-")
