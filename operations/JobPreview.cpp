@@ -80,7 +80,7 @@ JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
     if (sale) {
         if (const std::optional<JobRefusal> refusal = CheckSale(job, link.Regional)) {
             preview.Result = JobPreview::Outcome::Refused;
-            preview.Refusal = QStringLiteral("HATA : ") + name + QStringLiteral(": ") + refusal->Message;
+            preview.Refusal = RefusalLogLine(name, *refusal);
             return preview;
         }
     }

@@ -6,6 +6,11 @@
 
 namespace orvento {
 
+QString RefusalLogLine(const QString& fileName, const JobRefusal& refusal)
+{
+    return QStringLiteral("HATA : ") + fileName + QStringLiteral(": ") + refusal.Message;
+}
+
 void WriteRefusal(JobFile& job, RefusedBy source, const QString& code, const QString& message)
 {
     const QString section = QStringLiteral("Hata");

@@ -13,6 +13,9 @@ struct JobRefusal {
     QString Message; // the reason in words, as logged after the file's name
 };
 
+// The log line of our own refusal of the job file `fileName`: "HATA : <file>: <message>".
+QString RefusalLogLine(const QString& fileName, const JobRefusal& refusal);
+
 // Who refused the job: the device, or this program before anything was sent.
 enum class RefusedBy { Device, Orvento };
 

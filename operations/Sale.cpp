@@ -16,8 +16,7 @@ bool SendSale(DeviceLink& link, JobFile& job)
     // A job that cannot be sent as written goes back to the back office refused, and the poller
     // moves on: nothing is sent, and no sequence number is used.
     if (const std::optional<JobRefusal> refusal = CheckSale(job, link.Regional)) {
-        WriteLog(link.Port(),
-            QStringLiteral("HATA : ") + QFileInfo(job.Path()).fileName() + QStringLiteral(": ") + refusal->Message);
+        WriteLog(link.Port(), RefusalLogLine(QFileInfo(job.Path()).fileName(), *refusal));
         job.WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0);
         WriteRefusal(job, RefusedBy::Orvento, refusal->Code, refusal->Message);
         job.Save();
