@@ -1,11 +1,34 @@
 #include "app/ApplicationTitle.h"
+#include "gui/CommandLine.h"
 #include "gui/MainProgram.h"
 #include "gui/MessageBoxes.h"
+#include "platform/Console.h"
 
 #include <QApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+// Any argument selects a command-line mode: no window, no lock, no device, no file written.
+int RunCommandLineMode(int argc, char** argv)
+{
+    const QCoreApplication app(argc, argv);
+    orvento::AttachParentConsole();
+    QTextStream out(stdout);
+    const int code = orvento::RunCommandLine(QCoreApplication::arguments(), QCoreApplication::applicationDirPath(), out)
+                         .value_or(orvento::CommandLineUsage);
+    out.flush();
+    return code;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1)
+        return RunCommandLineMode(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(orvento::ApplicationTitle));
     // The window hides to the tray and keeps working; only its close box ends the program.

@@ -8,28 +8,40 @@
 #include "device/PostJson.h"
 #include "device/TransactionHandle.h"
 #include "jobs/JobFile.h"
+#include "operations/DeviceText.h"
+#include "operations/JobRefusal.h"
 
 namespace orvento {
 
 namespace {
 
+// A Z report's number, when the device gives it: only HasError is promised for this reply, so any
+// other Data, or none, is passed over without a word.
+void WriteZNo(JobFile& job, const JsonValue& reply)
+{
+    const JsonValue* data = reply.Find(u"Data");
+    QString number;
+    if (data && data->IsObject() && TryGetText(*data, u"ZNo", number) && !number.isEmpty())
+        job.WriteString(QStringLiteral("Sonuc"), QStringLiteral("ZNo"), FileSafeDeviceText(number));
+}
+
+} // namespace
+
 // The device prints the cancellation's receipt image 80 mm wide and the batch end-of-day's summary
 // receipt 58 mm wide; both are fixed.
-constexpr DeviceCommand CancelSale { Endpoint::CancelSale, true, u"  \"Sale\": {\"InvoiceNo\": \"",
+constexpr DeviceCommand CancelSaleCommand { Endpoint::CancelSale, true, u"  \"Sale\": {\"InvoiceNo\": \"",
     u"\",\"ReceiptInformation\": {\"ReceiptImageEnabled\": true,\"ReceiptWidth\": \"80mm\"}}}",
     u"---Satış İptal  İsteği Gönderildi---" };
-constexpr DeviceCommand XReport { Endpoint::QueryReport, true, u"\"ReportData\": {\"ReportType\": \"XReport\"}}", {},
-    u"---XRapor İsteği Gönderildi---" };
-constexpr DeviceCommand ZReport { Endpoint::QueryReport, true, u"\"ReportData\": {\"ReportType\": \"ZReport\"}}", {},
-    u"---ZRapor İsteği Gönderildi---" };
-constexpr DeviceCommand BatchEod { Endpoint::PerformBatchEod, true,
+constexpr DeviceCommand XReportCommand { Endpoint::QueryReport, true, u"\"ReportData\": {\"ReportType\": \"XReport\"}}",
+    {}, u"---XRapor İsteği Gönderildi---" };
+constexpr DeviceCommand ZReportCommand { Endpoint::QueryReport, true, u"\"ReportData\": {\"ReportType\": \"ZReport\"}}",
+    {}, u"---ZRapor İsteği Gönderildi---", nullptr, &WriteZNo };
+constexpr DeviceCommand BatchEodCommand { Endpoint::PerformBatchEod, true,
     u"\"Sale\": {\"AdditionalInfo\": {\"print\": true,\"receiptImage\": true,\"useSummary\": true,"
     u"\"receiptWidth\": \"58mm\"}}}",
     {}, u"---Toplu Gün Sonu İsteği Gönderildi---" };
-constexpr DeviceCommand Reboot { Endpoint::RebootDevice, false, u"}", {},
+constexpr DeviceCommand RebootCommand { Endpoint::RebootDevice, false, u"}", {},
     u"---Cihaza Yeniden Başlatma İsteği Gönderildi---" };
-
-} // namespace
 
 QString BuildCommandBody(DeviceLink& link, const DeviceCommand& command, const QString& invoiceNo)
 {
@@ -57,6 +69,10 @@ bool ApplyCommandReply(DeviceLink& link, const DeviceCommand& command, const QSt
     // its Onay is 0.
     if (job) {
         job->WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), hasError ? 0 : 1);
+        if (hasError)
+            WriteDeviceRefusal(*job, reply.Root());
+        else if (command.WriteResult)
+            command.WriteResult(*job, reply.Root());
         job->Save();
     }
     return hasError;
@@ -74,27 +90,27 @@ bool RunDeviceCommand(DeviceLink& link, const DeviceCommand& command, JobFile* j
 
 bool SendCancelSale(DeviceLink& link, JobFile* job, const QString& invoiceNo)
 {
-    return RunDeviceCommand(link, CancelSale, job, invoiceNo);
+    return RunDeviceCommand(link, CancelSaleCommand, job, invoiceNo);
 }
 
 bool SendXReport(DeviceLink& link, JobFile* job)
 {
-    return RunDeviceCommand(link, XReport, job);
+    return RunDeviceCommand(link, XReportCommand, job);
 }
 
 bool SendZReport(DeviceLink& link, JobFile* job)
 {
-    return RunDeviceCommand(link, ZReport, job);
+    return RunDeviceCommand(link, ZReportCommand, job);
 }
 
 bool SendBatchEod(DeviceLink& link, JobFile* job)
 {
-    return RunDeviceCommand(link, BatchEod, job);
+    return RunDeviceCommand(link, BatchEodCommand, job);
 }
 
 bool SendReboot(DeviceLink& link, JobFile* job)
 {
-    return RunDeviceCommand(link, Reboot, job);
+    return RunDeviceCommand(link, RebootCommand, job);
 }
 
 } // namespace orvento

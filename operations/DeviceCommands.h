@@ -27,14 +27,24 @@ struct DeviceCommand {
     // What a reply without error does before its success line (the payment types are written);
     // most commands only log. May throw like any other step.
     void (*OnSuccess)(DeviceLink& link, const JsonValue& reply) = nullptr;
+    // What a reply without error adds to the job file besides Onay 1 (a Z report's number).
+    void (*WriteResult)(JobFile& job, const JsonValue& reply) = nullptr;
 };
+
+// The commands as the operations send them (the payment types' one is in PaymentTypes.h).
+extern const DeviceCommand CancelSaleCommand;
+extern const DeviceCommand XReportCommand;
+extern const DeviceCommand ZReportCommand;
+extern const DeviceCommand BatchEodCommand;
+extern const DeviceCommand RebootCommand;
 
 // The command's request body. Counts the request in link.SequenceCounter.
 QString BuildCommandBody(DeviceLink& link, const DeviceCommand& command, const QString& invoiceNo = {});
 
 // Reads the device's reply to the command: the has-error flag is true only when HasError converts
 // to true. Logs the device's error lines or does the command's success step and logs its line;
-// with a job file, writes Onay 0 (error) or 1 back into it. Throws Error for a reply that is not a
+// with a job file, writes Onay 0 and the device's reason in [Hata] (error), or Onay 1 and the
+// command's result (no error), back into it. Throws Error for a reply that is not a
 // JSON object (before anything is written) and for failures of the success step or the write-back.
 bool ApplyCommandReply(DeviceLink& link, const DeviceCommand& command, const QString& replyText, JobFile* job);
 

@@ -10,12 +10,8 @@
 
 namespace orvento {
 
-namespace {
-
-constexpr DeviceCommand PaymentMediators { Endpoint::PaymentMediators, false, u"}", {}, u"---Ödeme Tipleri Alındı----",
-    &WritePaymentTypes };
-
-} // namespace
+constexpr DeviceCommand PaymentTypesCommand { Endpoint::PaymentMediators, false, u"}", {},
+    u"---Ödeme Tipleri Alındı----", &WritePaymentTypes };
 
 void WritePaymentTypes(DeviceLink& link, const JsonValue& reply)
 {
@@ -40,7 +36,7 @@ void WritePaymentTypes(DeviceLink& link, const JsonValue& reply)
 
 bool RefreshPaymentTypes(DeviceLink& link, JobFile* job)
 {
-    return RunDeviceCommand(link, PaymentMediators, job);
+    return RunDeviceCommand(link, PaymentTypesCommand, job);
 }
 
 } // namespace orvento

@@ -7,6 +7,7 @@ namespace orvento {
 class DeviceLink;
 class JobFile;
 class JsonValue;
+struct DeviceCommand;
 
 // The file beside the executable where the back office looks up the payment type numbers it puts
 // into sale jobs.
@@ -17,6 +18,8 @@ inline constexpr char PaymentTypesFileName[] = "odeme.ini";
 // job means the operator started it from the window, otherwise Onay is written back into the job.
 // Returns the has-error flag.
 bool RefreshPaymentTypes(DeviceLink& link, JobFile* job);
+// The command it sends.
+extern const DeviceCommand PaymentTypesCommand;
 
 // The odeme.ini entries of a reply without error, in list order. Keys of an earlier, longer list are
 // left in place. Throws Error("Invalid class typecast") at the first Data, PaymentMediators or list

@@ -2,7 +2,6 @@
 
 #include "app/ActivityLog.h"
 #include "device/DeviceLink.h"
-#include "device/JsonStringBody.h"
 #include "device/PostJson.h"
 #include "jobs/JobFile.h"
 #include "operations/SaleBody.h"
@@ -12,28 +11,20 @@
 
 namespace orvento {
 
-namespace {
-
-// A customer type that is no whole number would make the body invalid JSON, and what the device
-// does with that is unknown: the job goes back to the back office refused, and the poller moves on.
-bool RefuseCustomerType(DeviceLink& link, JobFile& job)
-{
-    WriteLog(link.Port(),
-        QStringLiteral("HATA : ") + QFileInfo(job.Path()).fileName()
-            + QStringLiteral(": Müşteri tipi (eSenaryo) geçersiz: \"")
-            + JsonStringBody(job.ReadString(QStringLiteral("Musteri"), QStringLiteral("eSenaryo"))) + u'"');
-    job.WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0);
-    job.Save();
-    return true;
-}
-
-} // namespace
-
 bool SendSale(DeviceLink& link, JobFile& job)
 {
+    // A job that cannot be sent as written goes back to the back office refused, and the poller
+    // moves on: nothing is sent, and no sequence number is used.
+    if (const std::optional<JobRefusal> refusal = CheckSale(job, link.Regional)) {
+        WriteLog(link.Port(), RefusalLogLine(QFileInfo(job.Path()).fileName(), *refusal));
+        job.WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0);
+        WriteRefusal(job, RefusedBy::Orvento, refusal->Code, refusal->Message);
+        job.Save();
+        return true;
+    }
     const std::optional<QString> body = BuildSaleBody(link, job);
     if (!body)
-        return RefuseCustomerType(link, job);
+        return true; // a customer type CheckSale let through cannot be sent either
     link.Port().SetTrayHint(SaleTrayHint(job, link.Regional));
 
     // The one exchange with the device: everything before it only reads the job, everything after

@@ -8,8 +8,10 @@
 #include "operations/FormatAmount.h"
 #include "operations/UnitCode.h"
 
+#include <QSet>
 #include <QStringList>
 
+#include <limits>
 #include <utility>
 
 namespace orvento {
@@ -94,7 +96,55 @@ QString Payments(const SaleReader& read)
     return payments.join(u',');
 }
 
+// A text in quotation marks the way the log shows job texts: as the body of a JSON string.
+QString Quoted(const QString& text)
+{
+    return u'"' + JsonStringBody(text) + u'"';
+}
+
 } // namespace
+
+QList<SaleAmount> SaleAmounts(const JobFile& job, QChar decimalSeparator)
+{
+    QList<SaleAmount> amounts;
+    const auto add = [&](const QString& section, const char* name) {
+        const QString key = QString::fromLatin1(name);
+        const QString text = job.ReadString(section, key);
+        if (text.isEmpty())
+            return;
+        // No number the rules accept reads as NaN: the fallback tells "unreadable" from 0.
+        const double value = job.ReadFloat(section, key, std::numeric_limits<double>::quiet_NaN(), decimalSeparator);
+        amounts.append({ section, key, text, value == value ? std::optional<double>(value) : std::nullopt });
+    };
+    add(Fis, "AltToplam");
+    add(Fis, "IndirimTutari");
+    QSet<QString> items;
+    for (const QString& name : job.SectionNames()) {
+        if (ParseWholeNumber(name, 0) <= 0 || items.contains(name.toUpper()))
+            continue;
+        items.insert(name.toUpper());
+        add(name, "Miktar");
+        add(name, "Fiyat");
+    }
+    for (const auto& keys : PaymentKeys)
+        add(Fis, keys.second);
+    return amounts;
+}
+
+std::optional<JobRefusal> CheckSale(const JobFile& job, const RegionalSettings& regional)
+{
+    const QString customerType = job.ReadString(Musteri, QStringLiteral("eSenaryo"));
+    if (!SaleCustomerType(customerType))
+        return JobRefusal { QStringLiteral("ESENARYO"),
+            QStringLiteral("Müşteri tipi (eSenaryo) geçersiz: ") + Quoted(customerType) };
+    // "55.50" under a comma would be sent as a sale of 0 TL; "1.234" cannot be told from 1,234.
+    for (const SaleAmount& amount : SaleAmounts(job, regional.DecimalSeparator))
+        if (!amount.Value)
+            return JobRefusal { QStringLiteral("TUTAR"),
+                QStringLiteral("Tutar okunamadı: [%1] %2=%3 (ondalık ayırıcı %4)")
+                    .arg(amount.Section, amount.Key, Quoted(amount.Text), Quoted(regional.DecimalSeparator)) };
+    return std::nullopt;
+}
 
 std::optional<QString> SaleCustomerType(const QString& eSenaryo)
 {

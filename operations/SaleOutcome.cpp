@@ -5,6 +5,7 @@
 #include "device/DeviceReply.h"
 #include "jobs/JobFile.h"
 #include "operations/DeviceText.h"
+#include "operations/JobRefusal.h"
 
 namespace orvento {
 
@@ -80,6 +81,7 @@ bool ApplySaleReply(DeviceLink& link, JobFile& job, const QString& replyText)
         WriteLog(port, Failed);
         const DeviceError error = ReadError(root);
         WriteLog(port, QStringLiteral("HATA : ") + error.Code + QStringLiteral(" = ") + error.Message);
+        WriteRefusal(job, RefusedBy::Device, error.Code, error.Message);
         MarkFailed(port, job, error);
         return true;
     }

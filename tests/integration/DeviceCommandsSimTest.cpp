@@ -89,7 +89,9 @@ TEST_F(DeviceCommandsSimTest, EveryJobTheStandInAcceptsIsConfirmed)
         EXPECT_EQ(journal.back().Target, op.Target);
         const QString body = QString::fromStdString(journal.back().Body);
         EXPECT_EQ(LastExchange(), (QStringList { body, QString(), op.SuccessLine, QString() }));
-        EXPECT_EQ(Harness.Folder.Read(name), WrittenBack(op.Tip, 1));
+        // The stand-in numbers its Z reports from 1.
+        const QByteArray result = QByteArray(op.Tip) == "ZRAPOR" ? "[Sonuc]\r\nZNo=1\r\n\r\n" : "";
+        EXPECT_EQ(Harness.Folder.Read(name), WrittenBack(op.Tip, 1) + result);
     }
     // Every request took the next number.
     EXPECT_TRUE(Harness.Link.Baglandi);
@@ -122,7 +124,8 @@ TEST_F(DeviceCommandsSimTest, DeviceErrorsAreLoggedAndLeaveOnayZero)
         EXPECT_EQ(LastExchange().mid(2),
             (QStringList { QStringLiteral("----------------Hata Alındı ----------------"), QString(),
                 QStringLiteral("HATA KODU :17 = Kağıt bitti"), QString() }));
-        EXPECT_EQ(Harness.Folder.Read(name), WrittenBack(op.Tip, 0));
+        EXPECT_EQ(Harness.Folder.Read(name),
+            WrittenBack(op.Tip, 0) + "[Hata]\r\nKaynak=Cihaz\r\nKod=17\r\nMesaj=Kağıt bitti\r\n\r\n");
     }
     EXPECT_FALSE(QFile::exists(Harness.Folder.File("odeme.ini")));
 }
@@ -138,7 +141,9 @@ TEST_F(DeviceCommandsSimTest, ACancelWithoutInvoiceNumberIsTheDevicesToRefuse)
     EXPECT_NE(Sim.Journal().back().Body.find(R"("Sale": {"InvoiceNo": "",)"), std::string::npos);
     EXPECT_EQ(
         LastExchange().mid(4, 1), QStringList { QStringLiteral("HATA KODU :4 = İptal edilecek belge numarası eksik") });
-    EXPECT_EQ(Harness.Folder.Read("iptal.ini"), "\xEF\xBB\xBF[YazarKasa]\r\nTip=İPTAL\r\n\r\n[Fis]\r\nOnay=0\r\n\r\n");
+    EXPECT_EQ(Harness.Folder.Read("iptal.ini"),
+        "\xEF\xBB\xBF[YazarKasa]\r\nTip=İPTAL\r\n\r\n[Fis]\r\nOnay=0\r\n\r\n"
+        "[Hata]\r\nKaynak=Cihaz\r\nKod=4\r\nMesaj=İptal edilecek belge numarası eksik\r\n\r\n");
 }
 
 TEST_F(DeviceCommandsSimTest, AReplyThatIsNoJsonObjectLeavesTheJobAndOdemeIniAlone)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -219,34 +220,43 @@ TEST_F(InboxPollerSimTest, JobsAreSentAndFiledByTheDevicesAnswers)
     }
 }
 
-// The example jobs the README offers, as they are but for the address: here the stand-in listens
-// on the IPv6 loopback, where test processes running side by side take turns on port 4567.
+// The example jobs the reference offers, one for every Tip, as they are but for the address: here
+// the stand-in listens on the IPv6 loopback, where test processes running side by side take turns
+// on port 4567.
 TEST(InboxPollerExamplesTest, TheDocumentedExamplesEndInOnay)
 {
     HttpsPortLock lock;
     SimProcess sim(HttpsPortLock::SimArguments());
     Rig rig;
-    for (const char* name : { "satis.ini", "xrapor.ini" }) {
-        QFile example(QStringLiteral(ORVENTO_TEST_DATA "/../../docs/examples/") + name);
-        ASSERT_TRUE(example.open(QIODevice::ReadOnly)) << name;
+    const QDir examples(QStringLiteral(ORVENTO_TEST_DATA "/../../docs/examples"));
+    const QStringList names = examples.entryList({ QStringLiteral("*.ini") }, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 7);
+    for (const QString& name : names) {
+        QFile example(examples.filePath(name));
+        ASSERT_TRUE(example.open(QIODevice::ReadOnly)) << name.toStdString();
         QByteArray bytes = example.readAll();
-        ASSERT_TRUE(bytes.contains("\nIP=127.0.0.1\nPort=4567\nSeriNo=AT0000124707\n")) << name;
+        ASSERT_TRUE(bytes.contains("\nIP=127.0.0.1\nPort=4567\nSeriNo=AT0000124707\n")) << name.toStdString();
         rig.Harness.Folder.Write(QStringLiteral("tavro/") + name, bytes.replace("IP=127.0.0.1", "IP=[::1]"));
     }
 
     EXPECT_EQ(ThrownMessage([&] { rig.Poller.RunPass(); }), "<no error>");
 
-    const JobFile sale = JobFile::Open(rig.Path("onay/satis.ini"));
-    EXPECT_EQ(sale.ReadInteger("Fis", "Onay", -1), 1);
-    EXPECT_TRUE(sale.ReadString("Sonuc", "FaturaNo").startsWith("ORV"));
-    EXPECT_EQ(JobFile::Open(rig.Path("onay/xrapor.ini")).ReadInteger("Fis", "Onay", -1), 1);
+    for (const QString& name : names) {
+        const JobFile answer = JobFile::Open(rig.Path(QStringLiteral("onay/") + name));
+        EXPECT_EQ(answer.ReadInteger("Fis", "Onay", -1), 1) << name.toStdString();
+        EXPECT_EQ(answer.ReadString("Hata", "Kod", "<none>"), "<none>") << name.toStdString();
+    }
+    EXPECT_TRUE(JobFile::Open(rig.Path("onay/satis.ini")).ReadString("Sonuc", "FaturaNo").startsWith("ORV"));
+    EXPECT_EQ(JobFile::Open(rig.Path("onay/zrapor.ini")).ReadString("Sonuc", "ZNo"), "1");
     std::vector<std::string> targets;
     for (const JournalEntry& entry : sim.Journal()) {
         EXPECT_TRUE(entry.Tls);
         targets.push_back(entry.Target);
     }
     std::sort(targets.begin(), targets.end());
-    EXPECT_EQ(targets, (std::vector<std::string> { "/CompleteSale", "/Pairing", "/QueryReport" }));
+    EXPECT_EQ(targets,
+        (std::vector<std::string> { "/CancelSale", "/CompleteSale", "/Pairing", "/PaymentMediators", "/PerformBatchEod",
+            "/QueryReport", "/QueryReport", "/RebootDevice" }));
     if (HasFailure())
         std::cout << sim.JournalText() << std::endl;
 }

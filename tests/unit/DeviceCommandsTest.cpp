@@ -124,16 +124,31 @@ TEST(DeviceCommandsTest, FlagAndOnayFollowHasErrorWhenItConverts)
     const QStringList errorLinesBare = { QStringLiteral("----------------Hata Alındı ----------------"), QString(),
         QStringLiteral("HATA KODU : = "), QString() };
     const QStringList success = { QStringLiteral("---ZRapor İsteği Gönderildi---"), QString() };
+    // The reason a refused job carries back.
+    const QByteArray hata17 = "[Hata]\r\nKaynak=Cihaz\r\nKod=17\r\nMesaj=Kağıt bitti\r\n\r\n";
+    const QByteArray hataBare = "[Hata]\r\nKaynak=Cihaz\r\nKod=\r\nMesaj=\r\n\r\n";
     const struct {
         const char* Reply;
         bool HasError;
         QStringList Outcome;
+        QByteArray Added = {}; // after the job's own sections
     } cases[] = {
-        { R"({"HasError":true,"ErrorCode":17,"Message":"Kağıt bitti"})", true, errorLines17 },
+        { R"({"HasError":true,"ErrorCode":17,"Message":"Kağıt bitti"})", true, errorLines17, hata17 },
         { R"({"ErrorCode":17,"Message":"Kağıt bitti"})", false, success },
-        { R"({"HasError":"True"})", true, errorLinesBare },
-        { R"({"HasError":"tRUE","ErrorCode":null})", true, errorLinesBare },
-        { R"({"HasError":1})", true, errorLinesBare },
+        { R"({"HasError":"True"})", true, errorLinesBare, hataBare },
+        { R"({"HasError":"tRUE","ErrorCode":null})", true, errorLinesBare, hataBare },
+        { R"({"HasError":1})", true, errorLinesBare, hataBare },
+        // A Z report's number, when the device gives one in a Data object; anything else is passed over.
+        { R"({"HasError":false,"Data":{"ZNo":42}})", false, success, "[Sonuc]\r\nZNo=42\r\n\r\n" },
+        { R"({"HasError":false,"Data":{"ZNo":"0042\r\n[Fis]"}})", false, success,
+            "[Sonuc]\r\nZNo=0042  [Fis]\r\n\r\n" },
+        { R"({"HasError":false,"Data":{"ZNo":null}})", false, success },
+        { R"({"HasError":false,"Data":{"ZNo":{"No":1}}})", false, success },
+        { R"({"HasError":false,"Data":{"zno":1}})", false, success },
+        { R"({"HasError":false,"Data":[{"ZNo":1}]})", false, success },
+        { R"({"HasError":false,"Data":"ZNo"})", false, success },
+        { R"({"HasError":false,"Data":7})", false, success },
+        { R"({"HasError":true,"Data":{"ZNo":42}})", true, errorLinesBare, hataBare },
         { R"({"HasError":"evet","ErrorCode":17,"Message":"Kağıt bitti"})", false, success },
         { R"({"HasError":null})", false, success },
         { R"({"HasError":false,"ErrorCode":17,"Message":"Kağıt bitti"})", false, success },
@@ -152,7 +167,7 @@ TEST(DeviceCommandsTest, FlagAndOnayFollowHasErrorWhenItConverts)
             EXPECT_EQ(SendZReport(h.Link, withJob ? &job : nullptr), c.HasError);
 
             EXPECT_EQ(h.Operator.LogLines.mid(5), c.Outcome);
-            EXPECT_EQ(h.Folder.Read("is.ini"), withJob ? WrittenBack(c.HasError ? 0 : 1) : XReportJob);
+            EXPECT_EQ(h.Folder.Read("is.ini"), withJob ? WrittenBack(c.HasError ? 0 : 1) + c.Added : XReportJob);
         }
     }
 }

@@ -118,7 +118,9 @@ TEST(PaymentTypesTest, RepliesAndWhatTheyLeaveInOdemeIni)
         EXPECT_EQ(QFile::exists(h.Folder.File("odeme.ini")), !c.After.isEmpty());
         EXPECT_EQ(h.Folder.Read("odeme.ini"), SharedIniBytes(c.After));
         EXPECT_EQ(h.Operator.LogLines, RequestLines + c.Outcome);
-        EXPECT_EQ(h.Folder.Read("is.ini"), c.Onay < 0 ? Job : JobWithOnay(c.Onay));
+        // Onay 0 is the device's error, whose reason the job carries back.
+        const QByteArray reason = c.Onay == 0 ? "[Hata]\r\nKaynak=Cihaz\r\nKod=E1\r\nMesaj=Cihaz meşgul\r\n\r\n" : "";
+        EXPECT_EQ(h.Folder.Read("is.ini"), c.Onay < 0 ? Job : JobWithOnay(c.Onay) + reason);
     }
 }
 

@@ -47,6 +47,12 @@ QByteArray SmallJobWrittenBack(int onay, const QByteArray& sonucLines = {})
     return bytes;
 }
 
+// The reason a refused job carries back, in a section of its own after the others.
+QByteArray Hata(const char* source, const QByteArray& code, const QByteArray& message)
+{
+    return QByteArray("[Hata]\r\nKaynak=") + source + "\r\nKod=" + code + "\r\nMesaj=" + message + "\r\n\r\n";
+}
+
 QByteArray Sonuc(
     const char* id, const char* number, const char* guid, const char* invoice, const char* document, const char* type)
 {
@@ -127,13 +133,15 @@ TEST_F(SaleOutcomeTest, EachAnswerGivesItsFlagFileLogAndBalloon)
         QString LastInvoice;
     } cases[] = {
         { "device error", R"({"HasError":true,"ErrorCode":"E12","Message":"Kart okunamadı","Data":null})", true,
-            SmallJobWrittenBack(0), { Failed, QString(), QStringLiteral("HATA : E12 = Kart okunamadı"), QString() },
+            SmallJobWrittenBack(0) + Hata("Cihaz", "E12", "Kart okunamadı"),
+            { Failed, QString(), QStringLiteral("HATA : E12 = Kart okunamadı"), QString() },
             Balloon { QStringLiteral("HATA : E12"), QStringLiteral("Kart okunamadı") }, NoLastInvoice },
         { "HasError as text, numeric code; Data of a failed sale is not read",
-            R"({"HasError":"true","ErrorCode":17,"Message":"x","Data":"?"})", true, SmallJobWrittenBack(0),
+            R"({"HasError":"true","ErrorCode":17,"Message":"x","Data":"?"})", true,
+            SmallJobWrittenBack(0) + Hata("Cihaz", "17", "x"),
             { Failed, QString(), QStringLiteral("HATA : 17 = x"), QString() },
             Balloon { QStringLiteral("HATA : 17"), QStringLiteral("x") }, NoLastInvoice },
-        { "HasError 1, no code or message", R"({"HasError":1})", true, SmallJobWrittenBack(0),
+        { "HasError 1, no code or message", R"({"HasError":1})", true, SmallJobWrittenBack(0) + Hata("Cihaz", "", ""),
             { Failed, QString(), QStringLiteral("HATA :  = "), QString() }, Balloon { QStringLiteral("HATA : "), {} },
             NoLastInvoice },
         { "two documents: the second one's numbers",
@@ -200,7 +208,8 @@ TEST_F(SaleOutcomeTest, EachAnswerGivesItsFlagFileLogAndBalloon)
         EXPECT_EQ(Harness.Settings.LoadDeviceFields(), Harness.Link.Fields());
         EXPECT_EQ(JobFile::Open(path).SectionNames(),
             QStringList({ "YazarKasa", "Fis", "Musteri" })
-                + (c.File.contains("[Sonuc]") ? QStringList { "Sonuc" } : QStringList {}));
+                + (c.File.contains("[Sonuc]") ? QStringList { "Sonuc" } : QStringList {})
+                + (c.File.contains("[Hata]") ? QStringList { "Hata" } : QStringList {}));
     }
 }
 
@@ -214,7 +223,8 @@ TEST_F(SaleOutcomeTest, AnEarlierSonucIsKeptOnFailureAndUpdatedOnSuccess)
         const char* Reply;
         QByteArray File;
     } cases[] = {
-        { R"({"HasError":true,"ErrorCode":"E12","Message":"Kart okunamadı"})", kept },
+        { R"({"HasError":true,"ErrorCode":"E12","Message":"Kart okunamadı"})",
+            kept + Hata("Cihaz", "E12", "Kart okunamadı") },
         { R"({"HasError":false,"Data":{"Id":5}})", kept },
         { R"({"HasError":false,"Data":{"Id":5,"FinancialDocuments":[{"InvoiceNo":"F-2"}]}})",
             SmallJobWrittenBack(1,
@@ -307,9 +317,78 @@ TEST_F(SaleOutcomeTest, ACustomerTypeThatIsNoWholeNumberIsRefusedUnsent)
             QStringList(
                 { QStringLiteral("HATA : satis 7.ini: Müşteri tipi (eSenaryo) geçersiz: ") + c.Logged, QString() }));
         EXPECT_EQ(harness.Folder.Read(QStringLiteral("satis 7.ini")),
-            "\xEF\xBB\xBF[Fis]\r\nOnay=0\r\nAltToplam=10\r\n\r\n" + c.Musteri + "\r\n");
+            "\xEF\xBB\xBF[Fis]\r\nOnay=0\r\nAltToplam=10\r\n\r\n" + c.Musteri + "\r\n"
+                + Hata("Orvento", "ESENARYO", "Müşteri tipi (eSenaryo) geçersiz: " + c.Logged.toUtf8()));
         EXPECT_TRUE(harness.Operator.TrayHints.empty());
         EXPECT_TRUE(harness.Operator.Balloons.empty());
+    }
+}
+
+// An amount that cannot be read by the user's decimal separator would be sent as 0: a sale of the
+// wrong sum on a fiscal document. It is refused unsent; empty and missing amounts still read as 0.
+TEST_F(SaleOutcomeTest, AnAmountThatCannotBeReadIsRefusedUnsent)
+{
+    const QByteArray head = "[YazarKasa]\r\nTip=SATIŞ\r\n[Musteri]\r\neSenaryo=1\r\n";
+    const struct {
+        const char* Name;
+        RegionalSettings Regional;
+        QByteArray Amounts; // the job's Fis and item sections
+        QString Refused; // the log line after "HATA : satis.ini: ", empty when sent
+    } cases[] = {
+        { "a full stop under Turkish settings", RegionalSettings::Turkish(), "[Fis]\r\nAltToplam=55.50\r\n",
+            QStringLiteral(R"(Tutar okunamadı: [Fis] AltToplam="55.50" (ondalık ayırıcı ","))") },
+        { "a comma under English settings", RegionalSettings::English(), "[Fis]\r\nAltToplam=55,50\r\n",
+            QStringLiteral(R"(Tutar okunamadı: [Fis] AltToplam="55,50" (ondalık ayırıcı "."))") },
+        { "grouping is no number either", RegionalSettings::Turkish(), "[Fis]\r\nAltToplam=1.234,50\r\n",
+            QStringLiteral(R"(Tutar okunamadı: [Fis] AltToplam="1.234,50" (ondalık ayırıcı ","))") },
+        { "the discount", RegionalSettings::Turkish(), "[Fis]\r\nAltToplam=5\r\nIndirimTutari=1 TL\r\n",
+            QStringLiteral(R"(Tutar okunamadı: [Fis] IndirimTutari="1 TL" (ondalık ayırıcı ","))") },
+        { "the last payment", RegionalSettings::Turkish(), "[Fis]\r\nAltToplam=5\r\nOdemeTutari4=5.0\r\n",
+            QStringLiteral(R"(Tutar okunamadı: [Fis] OdemeTutari4="5.0" (ondalık ayırıcı ","))") },
+        { "an item's price, as the section is spelled", RegionalSettings::Turkish(),
+            "[Fis]\r\nAltToplam=5\r\n[01]\r\nMiktar=1\r\nFiyat=2.5\r\n",
+            QStringLiteral(R"(Tutar okunamadı: [01] Fiyat="2.5" (ondalık ayırıcı ","))") },
+        { "an item's quantity, with a quotation mark", RegionalSettings::Turkish(),
+            "[Fis]\r\nAltToplam=5\r\n[1]\r\nMiktar=2\"\r\n",
+            QStringLiteral(R"(Tutar okunamadı: [1] Miktar="2\"" (ondalık ayırıcı ","))") },
+        { "the first unreadable one in body order", RegionalSettings::Turkish(),
+            "[Fis]\r\nOdemeTutari=x\r\n[1]\r\nMiktar=y\r\n",
+            QStringLiteral(R"(Tutar okunamadı: [1] Miktar="y" (ondalık ayırıcı ","))") },
+        { "empty and missing amounts read as 0 and are sent", RegionalSettings::Turkish(),
+            "[Fis]\r\nAltToplam=\r\nOdemeTutari=12,5\r\n[1]\r\nKalemAdi=Su\r\n", QString() },
+        { "keys the body does not use are not looked at", RegionalSettings::Turkish(),
+            "[Fis]\r\nAltToplam=5\r\nOdemeTuru=nakit\r\n[0]\r\nFiyat=x\r\n[1]\r\nKisimNo=a\r\n", QString() },
+        { "a repeated item section reads its first", RegionalSettings::Turkish(),
+            "[Fis]\r\nAltToplam=5\r\n[1]\r\nFiyat=2\r\n[1]\r\nFiyat=x\r\n", QString() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LinkHarness harness;
+        harness.UseScriptedDevice().ThenJson(
+            R"({"HasError":false,"Data":{"FinancialDocuments":[{"InvoiceNo":"F-1"}]}})");
+        harness.Link.Regional = c.Regional;
+        const QByteArray bytes = head + c.Amounts;
+        const QString path = harness.Folder.Write(QStringLiteral("satis.ini"), bytes);
+        JobFile job = JobFile::Open(path);
+
+        const bool hasError = SendSale(harness.Link, job);
+
+        if (c.Refused.isEmpty()) {
+            EXPECT_FALSE(hasError);
+            EXPECT_EQ(harness.Device.Requests.size(), 1u);
+            continue;
+        }
+        EXPECT_TRUE(hasError);
+        EXPECT_TRUE(harness.Device.Requests.empty());
+        EXPECT_EQ(harness.Link.SequenceCounter, 1);
+        EXPECT_EQ(
+            harness.Operator.LogLines, QStringList({ QStringLiteral("HATA : satis.ini: ") + c.Refused, QString() }));
+        const JobFile answer = JobFile::Open(path);
+        EXPECT_EQ(answer.ReadString(QStringLiteral("Fis"), QStringLiteral("Onay")), QStringLiteral("0"));
+        EXPECT_EQ(answer.ReadString(QStringLiteral("Hata"), QStringLiteral("Kaynak")), QStringLiteral("Orvento"));
+        EXPECT_EQ(answer.ReadString(QStringLiteral("Hata"), QStringLiteral("Kod")), QStringLiteral("TUTAR"));
+        EXPECT_EQ(answer.ReadString(QStringLiteral("Hata"), QStringLiteral("Mesaj")), c.Refused);
+        EXPECT_EQ(answer.SectionNames().last(), QStringLiteral("Hata"));
     }
 }
 

@@ -1,0 +1,101 @@
+#include "operations/JobPreview.h"
+
+#include "device/DeviceLink.h"
+#include "device/TransactionHandle.h"
+#include "jobs/JobFile.h"
+#include "operations/DeviceCommands.h"
+#include "operations/PaymentTypes.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace orvento {
+
+namespace {
+
+const QString YazarKasa = QStringLiteral("YazarKasa");
+
+// The command a job type other than a sale names; nullptr for a sale and for an unknown type.
+const DeviceCommand* CommandOf(const QString& tip)
+{
+    const struct {
+        const char16_t* Tip;
+        const DeviceCommand* Command;
+    } commands[] = {
+        { u"İPTAL", &CancelSaleCommand },
+        { u"XRAPOR", &XReportCommand },
+        { u"ZRAPOR", &ZReportCommand },
+        { u"TOPGUNSONU", &BatchEodCommand },
+        { u"RESTART", &RebootCommand },
+        { u"ODETIP", &PaymentTypesCommand },
+    };
+    for (const auto& c : commands)
+        if (tip == QStringView(c.Tip))
+            return c.Command;
+    return nullptr;
+}
+
+// The body with its handle's date and sequence, which only the moment of sending fixes, as
+// placeholders.
+QString WithPlaceholders(DeviceLink& link, const QString& body)
+{
+    link.SequenceCounter = 0;
+    QString handle = BuildTransactionHandle(link, false);
+    const qsizetype length = handle.size();
+    // The serial number before them is a JSON string body: it cannot hold an unescaped quotation mark.
+    handle.replace(QRegularExpression(QStringLiteral("\"TransactionDate\": \"[^\"]*\"")),
+        QStringLiteral("\"TransactionDate\": \"<date>\""));
+    handle.replace(
+        QStringLiteral("\"TransactionSequence\": 1,"), QStringLiteral("\"TransactionSequence\": <sequence>,"));
+    return handle + body.mid(length);
+}
+
+} // namespace
+
+JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
+{
+    JobPreview preview;
+    preview.Tip = job.ReadString(YazarKasa, QStringLiteral("Tip"));
+    const DeviceFields fields { job.ReadString(YazarKasa, QStringLiteral("SeriNo")),
+        job.ReadString(YazarKasa, QStringLiteral("Port")), job.ReadString(YazarKasa, QStringLiteral("IP")) };
+    link.SetFieldsQuietly(fields);
+    const bool sale = preview.Tip == u"SATIŞ";
+    if (sale)
+        preview.Amounts = SaleAmounts(job, link.Regional.DecimalSeparator);
+
+    if (job.ReadInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0) != 0) {
+        preview.Result = JobPreview::Outcome::Confirmed;
+        return preview;
+    }
+    const QString name = QFileInfo(job.Path()).fileName();
+    const DeviceCommand* command = CommandOf(preview.Tip);
+    if (!sale && !command) {
+        preview.Result = JobPreview::Outcome::Refused;
+        // Quoted as the service's log line quotes it.
+        QString quoted = preview.Tip;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        preview.Refusal = QStringLiteral("Bilinmeyen iş tipi \"%1\": %2 red klasörüne taşındı.").arg(quoted, name);
+        return preview;
+    }
+    if (sale) {
+        if (const std::optional<JobRefusal> refusal = CheckSale(job, link.Regional)) {
+            preview.Result = JobPreview::Outcome::Refused;
+            preview.Refusal = RefusalLogLine(name, *refusal);
+            return preview;
+        }
+    }
+    // The service stops at such a file with this message, before anything leaves.
+    if (const std::optional<QString> problem = CheckDeviceAddress(fields)) {
+        preview.Result = JobPreview::Outcome::Refused;
+        preview.Refusal = *problem;
+        return preview;
+    }
+    link.SequenceCounter = 0;
+    const QString body = sale ? BuildSaleBody(link, job).value_or(QString())
+                              : BuildCommandBody(link, *command, job.ReadString(YazarKasa, QStringLiteral("SatisNo")));
+    preview.Url = ExpandUrl(EndpointTemplate(sale ? Endpoint::CompleteSale : command->Target), fields);
+    preview.Body = WithPlaceholders(link, body);
+    return preview;
+}
+
+} // namespace orvento

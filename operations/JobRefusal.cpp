@@ -1,0 +1,32 @@
+#include "operations/JobRefusal.h"
+
+#include "device/DeviceReply.h"
+#include "jobs/JobFile.h"
+#include "operations/DeviceText.h"
+
+namespace orvento {
+
+QString RefusalLogLine(const QString& fileName, const JobRefusal& refusal)
+{
+    return QStringLiteral("HATA : ") + fileName + QStringLiteral(": ") + refusal.Message;
+}
+
+void WriteRefusal(JobFile& job, RefusedBy source, const QString& code, const QString& message)
+{
+    const QString section = QStringLiteral("Hata");
+    job.WriteString(section, QStringLiteral("Kaynak"),
+        source == RefusedBy::Device ? QStringLiteral("Cihaz") : QStringLiteral("Orvento"));
+    job.WriteString(section, QStringLiteral("Kod"), FileSafeDeviceText(code));
+    job.WriteString(section, QStringLiteral("Mesaj"), FileSafeDeviceText(message));
+}
+
+void WriteDeviceRefusal(JobFile& job, const JsonValue& reply)
+{
+    QString code;
+    QString message;
+    TryGetText(reply, u"ErrorCode", code);
+    TryGetText(reply, u"Message", message);
+    WriteRefusal(job, RefusedBy::Device, code, message);
+}
+
+} // namespace orvento

@@ -1,0 +1,9 @@
+#include "platform/Console.h"
+
+namespace orvento {
+
+void AttachParentConsole()
+{
+}
+
+} // namespace orvento
