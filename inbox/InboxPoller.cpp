@@ -78,9 +78,16 @@ InboxPoller::PassReport InboxPoller::RunPass()
     m_lastSeen.removeIf([&](const auto& seen) { return !present.contains(seen.key()); });
     m_busyLogged.removeIf([&](const QString& path) { return !present.contains(path); });
 
-    for (const QString& path : files)
-        if (!HandleFile(path, report))
-            break;
+    for (const QString& path : files) {
+        try {
+            if (!HandleFile(path, report))
+                break;
+        } catch (Error& e) {
+            // The operator is told which job file the service stopped at.
+            e.WithJobPath(path);
+            throw;
+        }
+    }
     return report;
 }
 
@@ -190,11 +197,11 @@ bool InboxPoller::ResolveUnanswered(
                 m_link.Regional)
             + QStringLiteral(" TL");
     // Nothing is sent on the program's own: the device may have completed the job.
-    const UnansweredJobChoice choice = m_link.Port().AskUnansweredJob(
+    const UnansweredJobAnswer answer = m_link.Port().AskUnansweredJob(
         QStringLiteral("%1 işi (%2) %3 saatinde cihaza gönderildi, cevap alınamadı. Cihaz işlemi tamamlamış olabilir; "
                        "cihazı kontrol edin.")
             .arg(Quoted(name), what, LogTimeStamp(entry.SentAt, m_link.Regional.TimeSeparator)));
-    switch (choice) {
+    switch (answer.Choice) {
     case UnansweredJobChoice::SendAgain:
         WriteLog(m_link.Port(), QStringLiteral("%1: Yeniden Gönder seçildi.").arg(Quoted(name)));
         record.Settle(Journal::CloseReason::Resent);
@@ -206,6 +213,7 @@ bool InboxPoller::ResolveUnanswered(
         record.Settle(Journal::CloseReason::CountedNotDone);
         hasError = true;
         return false;
+    case UnansweredJobChoice::CompletedOnDevice:
     case UnansweredJobChoice::Hold:
         break;
     }

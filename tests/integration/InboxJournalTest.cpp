@@ -250,7 +250,7 @@ TEST_F(InboxJournalTest, AJobWithoutAnAnswerWaitsForTheOperator)
 
         // The operator switches the service on again; a second job waits behind the first.
         Drop(QStringLiteral("z.ini"), "ZRAPOR", "[Fis]\r\nOnay=0\r\n");
-        Harness.Operator.Answers = { c.Answer };
+        Harness.Operator.Answers = { { c.Answer, {} } };
         Harness.Operator.LogLines.clear();
         EXPECT_EQ(RunPass(), QString());
 
