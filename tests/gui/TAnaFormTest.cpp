@@ -1,6 +1,7 @@
 #include "gui/TAnaForm.h"
 #include "app/ActivityLog.h"
 #include "app/ApplicationTitle.h"
+#include "gui/ErrorAdvice.h"
 #include "gui/InvoiceNumberDialog.h"
 #include "gui/LogView.h"
 #include "gui/MessageBoxes.h"
@@ -382,6 +383,69 @@ private slots:
         }
         QCOMPARE(question->defaultButton()->text(), QStringLiteral("Beklet"));
         QCOMPARE(question->escapeButton(), static_cast<QAbstractButton*>(question->defaultButton()));
+    }
+
+    // Every error box's second paragraph says, in Turkish, what happened where and what to do; the
+    // short reason goes to the status line and the stop line of the log.
+    void errorBoxesExplainInTurkish_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("names"); // a text the explanation must hold
+        const QString job = QStringLiteral("/x/tavro/satis3.ini");
+        QTest::newRow("unreachable") << "REST request failed: Execution of request terminated with unknown error"
+                                     << ""
+                                     << "yazarkasaya bağlanılamadı"
+                                     << "Yazarkasaya bağlanılamadı (10.0.0.5:4567). Cihaz açık mı, ağ kablosu takılı "
+                                        "mı, IP adresi doğru mu?";
+        QTest::newRow("status 503") << "HTTP/1.1 503 Service Unavailable"
+                                    << ""
+                                    << "yazarkasa hata verdi (HTTP 503)"
+                                    << "Yazarkasa (10.0.0.5:4567, seri no AT9) isteği işleyemedi (HTTP 503)";
+        QTest::newRow("not JSON") << "The device's reply is not a JSON object: \"<h1>x</h1>\""
+                                  << ""
+                                  << "yazarkasa yanıtı okunamadı"
+                                  << "10.0.0.5:4567 adresinden gelen yanıt";
+        QTest::newRow("wrong kind") << "Invalid class typecast" << job << "yazarkasa yanıtı beklenen biçimde değil"
+                                    << "(10.0.0.5:4567, seri no AT9)";
+        QTest::newRow("certificate")
+            << "The payment recorder AT9 at 10.0.0.5:4567 presented a different certificate from the one recorded"
+            << ""
+            << "yazarkasa sertifikası değişti"
+            << "[Sertifika] bölümünden AT9 satırını silerek";
+        QTest::newRow("address from the window") << "The device port \"x\" is not valid."
+                                                 << ""
+                                                 << "cihaz adresi geçersiz"
+                                                 << "Soldaki IP adresi ya da port alanı";
+        QTest::newRow("address from a job")
+            << "The device IP address \"\" is not valid." << job << "cihaz adresi geçersiz"
+            << "\"satis3.ini\" iş dosyasının [YazarKasa]";
+        QTest::newRow("not UTF-8") << "No mapping for the Unicode character exists in the target multi-byte code page"
+                                   << job << "iş dosyası UTF-8 değil"
+                                   << "\"satis3.ini\" iş dosyası UTF-8 olarak";
+        QTest::newRow("job file not written")
+            << "Cannot create file \"/x/tavro/satis3.ini\". Permission denied" << job << "dosya yazılamadı"
+            << "/x/tavro/satis3.ini yazılamadı.";
+        QTest::newRow("settings not written") << "Unable to write to /x/Ayar.ini"
+                                              << ""
+                                              << "dosya yazılamadı"
+                                              << "/x/Ayar.ini yazılamadı.";
+        QTest::newRow("anything else") << "Something new"
+                                       << ""
+                                       << "beklenmeyen hata"
+                                       << "ayrıntı günlüktedir";
+    }
+
+    void errorBoxesExplainInTurkish()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, job);
+        QFETCH(QString, reason);
+        QFETCH(QString, names);
+        const ErrorAdvice advice = AdviceFor(message, { "AT9", "4567", "10.0.0.5" }, job);
+        QCOMPARE(advice.Reason, reason);
+        QVERIFY2(advice.Explanation.contains(names), qPrintable(advice.Explanation));
     }
 
     // Qt's own buttons speak Turkish for a Turkish user ("Tamam"), and only for one.
