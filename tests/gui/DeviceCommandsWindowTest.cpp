@@ -179,8 +179,16 @@ private slots:
     // During a slow exchange the operation buttons are off, and say so, from before the last log
     // entry ahead of the send; a click that arrives meanwhile does nothing afterwards, and an exit
     // waits for the operation to return.
+    void clicksDuringAnExchangeDoNothing_data()
+    {
+        QTest::addColumn<bool>("closeBox"); // the window's close box rather than "ÇIKIŞ"
+        QTest::newRow("ÇIKIŞ") << false;
+        QTest::newRow("close box") << true;
+    }
+
     void clicksDuringAnExchangeDoNothing()
     {
+        QFETCH(bool, closeBox);
         test::SimProcess sim;
         sim.SetScenario(R"({"rules":[{"endpoint":"QueryReport","action":"delay","ms":1500}]})");
         const size_t before = sim.Journal().size(); // the scenario's own request
@@ -199,16 +207,20 @@ private slots:
                         && !f.btnBaglan->isEnabled(),
                     f.lblDurum->text() };
         });
-        QStringList logAtExitQuestion;
-        w.recorder->OnBox = [&](const test::RecordingBoxes::Box&) { logAtExitQuestion = f.mDurum->Lines(); };
-        // The operator clicks again, and then "ÇIKIŞ", while the device takes its time.
+        QStringList logAtExit;
+        w.recorder->OnBox = [&](const test::RecordingBoxes::Box&) { logAtExit = f.mDurum->Lines(); };
+        connect(&f, &TAnaForm::Quitting, &f, [&] { logAtExit = f.mDurum->Lines(); });
+        // The operator clicks again, and then "ÇIKIŞ" or the close box, while the device takes its time.
         std::thread impatient([&] {
             for (int i = 0; i < 500 && !sending; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             // Well inside the device's 1.5 seconds.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             QMetaObject::invokeMethod(f.btnReportX, &QPushButton::click, Qt::QueuedConnection);
-            QMetaObject::invokeMethod(f.Button7, &QPushButton::click, Qt::QueuedConnection);
+            if (closeBox)
+                QMetaObject::invokeMethod(&f, &QWidget::close, Qt::QueuedConnection);
+            else
+                QMetaObject::invokeMethod(f.Button7, &QPushButton::click, Qt::QueuedConnection);
         });
         QTest::mouseClick(f.btnReportX, Qt::LeftButton);
         impatient.join();
@@ -222,9 +234,15 @@ private slots:
         QCOMPARE(f.lblDurum->text(), QStringLiteral("Servis çalışıyor"));
         // The exit was not taken in the middle; it is asked once the report has returned.
         QVERIFY(f.mDurum->Lines().contains(QStringLiteral("Çıkış, süren işlem bitince yapılacak.")));
-        QTRY_COMPARE(w.boxes.size(), size_t(1));
-        QCOMPARE(w.boxes[0].answers, (QStringList { "Çıkış", "Vazgeç" }));
-        QVERIFY(logAtExitQuestion.contains(QStringLiteral("---XRapor İsteği Gönderildi---")));
+        if (closeBox) {
+            // The close box ends the program without a question, once the report has returned.
+            QTRY_VERIFY(!logAtExit.isEmpty());
+            QVERIFY(w.boxes.empty());
+        } else {
+            QTRY_COMPARE(w.boxes.size(), size_t(1));
+            QCOMPARE(w.boxes[0].answers, (QStringList { "Çıkış", "Vazgeç" }));
+        }
+        QVERIFY(logAtExit.contains(QStringLiteral("---XRapor İsteği Gönderildi---")));
     }
 
     void cancelWithoutInvoiceNumberOnlyAsksForOne()
