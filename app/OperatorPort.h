@@ -11,6 +11,14 @@ enum class UnansweredJobChoice {
     SendAgain, // "Yeniden Gönder": the operator has checked that the device did not complete it
     CountAsNotDone, // "Yapılmadı Say": Onay 0, filed in tavro/red
     Hold, // "Beklet": the job stays in the inbox and the service stops
+    CompletedOnDevice, // "Cihazda Tamamlandı": the operator saw the device complete it
+};
+
+// The operator's answer; the invoice number is the one typed (twice, the same) for a job completed
+// on the device, and may be empty.
+struct UnansweredJobAnswer {
+    UnansweredJobChoice Choice = UnansweredJobChoice::Hold;
+    QString InvoiceNo;
 };
 
 // Everything the core may do to the operator. The window implements it; tests record it.
@@ -32,8 +40,8 @@ public:
     // The core changed the device fields (a job file named another device): show them at once.
     virtual void DeviceFieldsChanged() = 0;
     // Modal box captioned with the application title with the buttons "Yeniden Gönder",
-    // "Yapılmadı Say" and "Beklet"; closing it holds the job.
-    virtual UnansweredJobChoice AskUnansweredJob(const QString& text) = 0;
+    // "Yapılmadı Say", "Cihazda Tamamlandı" and "Beklet"; Enter, Escape and closing it hold the job.
+    virtual UnansweredJobAnswer AskUnansweredJob(const QString& text) = 0;
 };
 
 // The operator of a core that no window shows yet (start-up, or after the window has gone).
@@ -46,7 +54,7 @@ public:
     void ShowMessage(const QString&) override { }
     void DeviceFieldsChanged() override { }
     // Nobody to ask: nothing is sent on the program's own.
-    UnansweredJobChoice AskUnansweredJob(const QString&) override { return UnansweredJobChoice::Hold; }
+    UnansweredJobAnswer AskUnansweredJob(const QString&) override { return {}; }
 };
 
 } // namespace orvento

@@ -36,6 +36,11 @@ void DrawMark(QPainter& p, const QRectF& r)
 // Draws the mark at the size a platform asks for, once for each size.
 class MarkIconEngine final : public QIconEngine {
 public:
+    explicit MarkIconEngine(const QColor& badge)
+        : m_badge(badge)
+    {
+    }
+
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
     {
         QPixmap& drawn = m_drawn[{ size.width(), size.height() }];
@@ -44,7 +49,16 @@ public:
             drawn.fill(Qt::transparent);
             QPainter p(&drawn);
             p.setRenderHint(QPainter::Antialiasing);
-            DrawMark(p, QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
+            const QRectF whole(0.5, 0.5, size.width() - 1, size.height() - 1);
+            DrawMark(p, whole);
+            if (m_badge.isValid()) {
+                // A dot in the corner, ringed in white so it reads on any panel colour.
+                const qreal d = whole.width() * 0.5;
+                const QRectF dot(whole.right() - d, whole.bottom() - d, d, d);
+                p.setPen(QPen(Qt::white, qMax<qreal>(1, d * 0.12)));
+                p.setBrush(m_badge);
+                p.drawEllipse(dot.adjusted(d * 0.06, d * 0.06, -d * 0.06, -d * 0.06));
+            }
         }
         return drawn;
     }
@@ -56,9 +70,10 @@ public:
     {
         return { { 16, 16 }, { 22, 22 }, { 32, 32 }, { 48, 48 }, { 64, 64 } };
     }
-    QIconEngine* clone() const override { return new MarkIconEngine; }
+    QIconEngine* clone() const override { return new MarkIconEngine(m_badge); }
 
 private:
+    QColor m_badge;
     std::map<std::pair<int, int>, QPixmap> m_drawn;
 };
 
@@ -100,9 +115,9 @@ QPixmap LogoPixmap(const QSize& size)
     return pixmap;
 }
 
-QIcon TrayIconImage()
+QIcon TrayIconImage(const QColor& badge)
 {
-    return QIcon(new MarkIconEngine);
+    return QIcon(new MarkIconEngine(badge));
 }
 
 QString InstalledFamily(const QString& family)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 #include <QStringList>
@@ -9,8 +10,9 @@ namespace orvento {
 // The logo of the panel and the tray icon, drawn rather than shipped as image files.
 QPixmap LogoPixmap(const QSize& size);
 // The mark in every size a platform asks for, each drawn when first asked for: the tray and the
-// window ask for two or three of them, and the offscreen platform for none.
-QIcon TrayIconImage();
+// window ask for two or three of them, and the offscreen platform for none. A valid `badge` adds a
+// dot of that colour in the corner (the service's state in the tray).
+QIcon TrayIconImage(const QColor& badge = QColor());
 
 // The typeface to ask for in place of one the window was drawn with on Windows ("Segoe UI",
 // "Tahoma", "Courier New"): the face itself where it is installed, otherwise the nearest installed

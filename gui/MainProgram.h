@@ -16,9 +16,14 @@ class MessageBoxes;
 // One running copy of Orvento Connection: the folder claimed for it, the core and the window.
 class MainProgram {
 public:
+    // A second start leaves this file beside the lock; the running copy takes it away and brings
+    // its window forward.
+    static constexpr auto ShowRequestName = "orvento-connection.show";
+
     // Claims `folder` (the executable's) and builds the core and the window there. While another
-    // copy runs in that folder, the operator is told so in a box and nothing is built: the inbox
-    // is not touched.
+    // copy runs in that folder, nothing is built and the inbox is not touched: the running copy is
+    // asked to bring its window forward, and where that cannot be asked the operator is told in a
+    // box that it runs.
     static std::unique_ptr<MainProgram> Start(const QString& folder, MessageBoxes& boxes);
 
     TAnaForm& Window() { return m_form; }
@@ -31,6 +36,7 @@ private:
     Bridge m_bridge;
     TAnaForm m_form;
     QTimer m_newDay;
+    QTimer m_showRequest;
 };
 
 } // namespace orvento

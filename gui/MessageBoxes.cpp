@@ -1,36 +1,83 @@
 #include "gui/MessageBoxes.h"
 
+#include "gui/InvoiceNumberDialog.h"
+
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <vector>
-
 namespace orvento {
+namespace {
+
+constexpr auto AnswerProperty = "orventoAnswer";
+
+std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption,
+    const QString& text, const QString& explanation, QMessageBox::StandardButtons buttons)
+{
+    auto box = std::make_unique<QMessageBox>(icon, caption, QString(), buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setInformativeText(explanation);
+    // The second paragraph's label does not take the box's format: each label is told itself.
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& caption, const QString& text)
+{
+    return MakeBox(QMessageBox::NoIcon, parent, caption, text, {}, QMessageBox::Ok);
+}
+
+std::unique_ptr<QMessageBox> MakeErrorBox(
+    QWidget* parent, const QString& caption, const QString& text, const QString& explanation)
+{
+    return MakeBox(QMessageBox::Critical, parent, caption, text, explanation, QMessageBox::Ok);
+}
+
+std::unique_ptr<QMessageBox> MakeQuestionBox(
+    QWidget* parent, const QString& caption, const QString& text, const QStringList& answers, int safe)
+{
+    auto box = MakeBox(QMessageBox::Question, parent, caption, text, {}, QMessageBox::NoButton);
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        QPushButton* button = box->addButton(answers[i], QMessageBox::ActionRole);
+        button->setProperty(AnswerProperty, int(i));
+        if (i == safe) {
+            // Enter, Escape and the close box all take the answer that does nothing.
+            box->setDefaultButton(button);
+            box->setEscapeButton(button);
+        }
+    }
+    return box;
+}
 
 void ModalMessageBoxes::Message(QWidget* parent, const QString& caption, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
-    box.exec();
+    MakeMessageBox(parent, caption, text)->exec();
 }
 
-void ModalMessageBoxes::Error(QWidget* parent, const QString& caption, const QString& text)
+void ModalMessageBoxes::Error(QWidget* parent, const QString& caption, const QString& text, const QString& explanation)
 {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
-    box.exec();
+    MakeErrorBox(parent, caption, text, explanation)->exec();
 }
 
 int ModalMessageBoxes::Question(
-    QWidget* parent, const QString& caption, const QString& text, const QStringList& answers)
+    QWidget* parent, const QString& caption, const QString& text, const QStringList& answers, int safe)
 {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
-    std::vector<QPushButton*> buttons;
-    for (const QString& answer : answers)
-        buttons.push_back(box.addButton(answer, QMessageBox::ActionRole));
-    box.exec();
-    for (size_t i = 0; i < buttons.size(); ++i)
-        if (box.clickedButton() == buttons[i])
-            return static_cast<int>(i);
-    return -1;
+    const auto box = MakeQuestionBox(parent, caption, text, answers, safe);
+    box->exec();
+    const QAbstractButton* pressed = box->clickedButton();
+    return pressed ? pressed->property(AnswerProperty).toInt() : safe;
+}
+
+std::optional<QString> ModalMessageBoxes::InvoiceNumber(QWidget* parent, const QString& caption, const QString& text)
+{
+    InvoiceNumberDialog dialog(parent, caption, text);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Number();
 }
 
 } // namespace orvento

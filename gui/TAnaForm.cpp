@@ -4,18 +4,22 @@
 #include "app/ApplicationTitle.h"
 #include "app/ErrorBoxText.h"
 #include "device/PairDevice.h"
+#include "gui/ErrorAdvice.h"
 #include "gui/GuiArt.h"
 #include "gui/LogView.h"
 #include "gui/MessageBoxes.h"
+#include "gui/OneLineValidator.h"
 #include "operations/DeviceCommands.h"
 #include "operations/PaymentTypes.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +28,6 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QValidator>
 
 namespace orvento {
 namespace {
@@ -60,23 +63,26 @@ private:
     std::function<void()> m_relayout;
 };
 
-// Drops CR and LF from what is typed or pasted into a field.
-class OneLineValidator final : public QValidator {
-public:
-    using QValidator::QValidator;
+// Room under the check box for the status line: the device controls sit this much lower.
+constexpr int StatusRoom = 36;
 
-    State validate(QString& input, int& pos) const override
-    {
-        for (qsizetype i = input.size(); i-- > 0;) {
-            if (input[i] == u'\r' || input[i] == u'\n') {
-                input.remove(i, 1);
-                if (i < pos)
-                    --pos;
-            }
-        }
-        return Acceptable;
+// The name a question about an unanswered job opens with, in quotation marks ("\"s.ini\" işi ..."),
+// with its escaped quotation marks and backslashes read back.
+QString QuotedName(const QString& text)
+{
+    if (!text.startsWith(u'"'))
+        return {};
+    QString name;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size())
+            name += text[++i];
+        else if (text[i] == u'"')
+            return name;
+        else
+            name += text[i];
     }
-};
+    return {};
+}
 
 } // namespace
 
@@ -87,6 +93,11 @@ TAnaForm::TAnaForm(Bridge& bridge, QWidget* parent)
     , m_boxes(std::make_unique<ModalMessageBoxes>())
     , m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
+    // Running, stopped, waiting for the device, waiting for the operator.
+    m_stateIcons[0] = TrayIconImage(QColor(0x2e, 0xa0, 0x43));
+    m_stateIcons[1] = TrayIconImage(QColor(0xd0, 0x21, 0x21));
+    m_stateIcons[2] = TrayIconImage(QColor(0xf0, 0xa0, 0x00));
+    m_stateIcons[3] = TrayIconImage(QColor(0x1f, 0x6f, 0xeb));
     BuildControls();
     bridge.SetOperator(this);
     FormCreate();
@@ -114,6 +125,9 @@ void TAnaForm::BuildControls()
 
     mDurum = new LogView(this);
     mDurum->setObjectName(QStringLiteral("mDurum"));
+    // The log is the program's record: read, selected and copied, never typed into.
+    mDurum->setReadOnly(true);
+    mDurum->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -150,38 +164,47 @@ void TAnaForm::BuildControls()
     cbxOtomatikFis->setObjectName(QStringLiteral("cbxOtomatikFis"));
     cbxOtomatikFis->setFont(TahomaBold(10));
     cbxOtomatikFis->setChecked(true);
+    lblDurum = new QLabel(Panel1);
+    lblDurum->setObjectName(QStringLiteral("lblDurum"));
+    lblDurum->setTextFormat(Qt::PlainText);
+    lblDurum->setWordWrap(true);
+    lblDurum->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label4 = label("Label4", QStringLiteral("İp Adresi"), 9, 142);
-    eIpAdres = edit("eIpAdres", QStringLiteral("192.168.1.121"), { 9, 158, 192, 23 });
-    btnBaglan = button("btnBaglan", QStringLiteral("Bağlan"), { 207, 158, 84, 65 });
+    const int d = StatusRoom;
+    Label4 = label("Label4", QStringLiteral("İp Adresi"), 9, 142 + d);
+    eIpAdres = edit("eIpAdres", QStringLiteral("192.168.1.121"), { 9, 158 + d, 192, 23 });
+    btnBaglan = button("btnBaglan", QStringLiteral("Bağlan"), { 207, 158 + d, 84, 65 });
     btnBaglan->setFont(TahomaBold(8));
-    Label1 = label("Label1", QStringLiteral("Yazarkasa Kodu"), 9, 184);
-    Label2 = label("Label2", QStringLiteral("Port No"), 137, 184);
-    eATKodu = edit("eATKodu", QStringLiteral("AT0000124707"), { 9, 200, 121, 23 });
+    Label1 = label("Label1", QStringLiteral("Yazarkasa Kodu"), 9, 184 + d);
+    Label2 = label("Label2", QStringLiteral("Port No"), 137, 184 + d);
+    eATKodu = edit("eATKodu", QStringLiteral("AT0000124707"), { 9, 200 + d, 121, 23 });
     cbPort = new QComboBox(Panel1);
     cbPort->setObjectName(QStringLiteral("cbPort"));
     cbPort->setEditable(true);
     cbPort->setInsertPolicy(QComboBox::NoInsert);
     cbPort->addItems({ QStringLiteral("4567"), QStringLiteral("4568") });
-    cbPort->setGeometry(136, 200, 66, 23);
-    btnOdemeTipiOlustur = button("btnOdemeTipiOlustur", QStringLiteral("Ödeme Tiplerini Yenile"), { 9, 258, 282, 38 });
-    btnRestart = button("btnRestart", QStringLiteral("Cihazı Yeniden Başlat"), { 9, 302, 282, 38 });
-    btnRaporZ = button("btnRaporZ", QStringLiteral("Z Raporu Al"), { 9, 346, 282, 38 });
-    btnReportX = button("btnReportX", QStringLiteral("X Raporu Al"), { 9, 390, 282, 38 });
-    btnTopluGunSonu = button("btnTopluGunSonu", QStringLiteral("Toplu Gün Sonu Al"), { 9, 434, 282, 38 });
-    eFaturaNo = edit("eFaturaNo", QString(), { 16, 488, 275, 23 });
-    Button1 = button("Button1", QStringLiteral("Satışı İptal Et"), { 16, 517, 275, 36 });
-    // "ÇIKIŞ" has no action: the window's close box is the only way the program ends.
+    cbPort->setGeometry(136, 200 + d, 66, 23);
+    btnOdemeTipiOlustur
+        = button("btnOdemeTipiOlustur", QStringLiteral("Ödeme Tiplerini Yenile"), { 9, 258 + d, 282, 38 });
+    btnRestart = button("btnRestart", QStringLiteral("Cihazı Yeniden Başlat"), { 9, 302 + d, 282, 38 });
+    btnRaporZ = button("btnRaporZ", QStringLiteral("Z Raporu Al"), { 9, 346 + d, 282, 38 });
+    btnReportX = button("btnReportX", QStringLiteral("X Raporu Al"), { 9, 390 + d, 282, 38 });
+    btnTopluGunSonu = button("btnTopluGunSonu", QStringLiteral("Toplu Gün Sonu Al"), { 9, 434 + d, 282, 38 });
+    // The invoice number field names itself; it and its button sit a little lower to make room.
+    lblFaturaNo = label("lblFaturaNo", QStringLiteral("Fatura No"), 16, 478 + d);
+    eFaturaNo = edit("eFaturaNo", QString(), { 16, 494 + d, 275, 23 });
+    lblFaturaNo->setBuddy(eFaturaNo);
+    Button1 = button("Button1", QStringLiteral("Satışı İptal Et"), { 16, 523 + d, 275, 36 });
     Button7 = button("Button7", QStringLiteral("ÇIKIŞ"), { 0, 0, 305, 38 });
     Button7->setFont(TahomaBold(10));
     new PanelLayout(Panel1, [this] { LayoutPanel(); });
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Kapat1 = PopupMenu1->addAction(QStringLiteral("Kapat")); // bound to nothing, like "ÇIKIŞ"
+    Kapat1 = PopupMenu1->addAction(QStringLiteral("Kapat"));
     Kapat1->setObjectName(QStringLiteral("Kapat1"));
 
-    TrayIcon = new QSystemTrayIcon(TrayIconImage(), this);
+    TrayIcon = new QSystemTrayIcon(m_stateIcons[0], this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setContextMenu(PopupMenu1);
     TrayIcon->setToolTip(Title);
@@ -191,6 +214,9 @@ void TAnaForm::BuildControls()
     tmrOto = new QTimer(this);
     tmrOto->setObjectName(QStringLiteral("tmrOto"));
     tmrOto->setInterval(1000);
+    m_stoppedRefresh = new QTimer(this);
+    m_stoppedRefresh->setInterval(2000);
+    connect(m_stoppedRefresh, &QTimer::timeout, this, &TAnaForm::UpdateStatus);
 
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // Any mouse button toggles the window; the right button also opens the menu.
@@ -207,6 +233,8 @@ void TAnaForm::BuildControls()
     connect(btnReportX, &QPushButton::clicked, this, &TAnaForm::btnReportXClick);
     connect(btnTopluGunSonu, &QPushButton::clicked, this, &TAnaForm::btnTopluGunSonuClick);
     connect(Button1, &QPushButton::clicked, this, &TAnaForm::Button1Click);
+    connect(Button7, &QPushButton::clicked, this, &TAnaForm::Button7Click);
+    connect(Kapat1, &QAction::triggered, this, &TAnaForm::Kapat1Click);
 
     // The fields are the single source of the next request's address: what the operator types
     // is what the next request uses.
@@ -232,7 +260,9 @@ void TAnaForm::LayoutPanel()
 {
     const int width = Panel1->width();
     Image1->setGeometry(0, 0, width, 117);
-    cbxOtomatikFis->setGeometry(0, 117, width, cbxOtomatikFis->sizeHint().height());
+    const int box = cbxOtomatikFis->sizeHint().height();
+    cbxOtomatikFis->setGeometry(0, 117, width, box);
+    lblDurum->setGeometry(9, 117 + box, width - 18, 142 + StatusRoom - 117 - box - 2);
     Button7->setGeometry(0, Panel1->height() - 38, width, 38);
 }
 
@@ -242,6 +272,7 @@ void TAnaForm::FormCreate()
     setWindowState(windowState() | Qt::WindowMaximized);
     m_link.SetFieldsQuietly(m_link.Settings().LoadAtStart(m_link.Port()));
     ShowFields();
+    UpdateStatus();
     tmrOto->start();
 }
 
@@ -269,6 +300,10 @@ void TAnaForm::ShowFields()
 
 void TAnaForm::AppendLogLines(const QStringList& lines)
 {
+    // A pass that has something to say is about to talk to the device, or is doing so: the buttons
+    // go off before this entry lets the window paint, as the window cannot paint during the exchange.
+    if (m_inPass && m_activity == Activity::None)
+        BeginExchange();
     mDurum->AppendLines(lines);
 }
 
@@ -301,17 +336,36 @@ void TAnaForm::DeviceFieldsChanged()
     ShowFields();
 }
 
-UnansweredJobChoice TAnaForm::AskUnansweredJob(const QString& text)
+UnansweredJobAnswer TAnaForm::AskUnansweredJob(const QString& text)
 {
-    // Holding is the answer that sends nothing and changes nothing: also what closing the box means.
-    switch (m_boxes->Question(this, Title, text,
-        { QStringLiteral("Yeniden Gönder"), QStringLiteral("Yapılmadı Say"), QStringLiteral("Beklet") })) {
-    case 0:
-        return UnansweredJobChoice::SendAgain;
-    case 1:
-        return UnansweredJobChoice::CountAsNotDone;
-    default:
-        return UnansweredJobChoice::Hold;
+    if (m_inPass && m_activity == Activity::None)
+        BeginExchange();
+    const Activity before = m_activity;
+    m_activity = Activity::Operator;
+    m_questionName = QuotedName(text);
+    UpdateStatus();
+    const auto restore = qScopeGuard([this, before] {
+        m_activity = before;
+        UpdateStatus();
+    });
+    // Holding sends nothing and changes nothing: it is what Enter, Escape and closing the box mean.
+    const QStringList answers { QStringLiteral("Yeniden Gönder"), QStringLiteral("Yapılmadı Say"),
+        QStringLiteral("Cihazda Tamamlandı"), QStringLiteral("Beklet") };
+    for (;;) {
+        switch (m_boxes->Question(this, Title, text, answers, 3)) {
+        case 0:
+            return { UnansweredJobChoice::SendAgain, {} };
+        case 1:
+            return { UnansweredJobChoice::CountAsNotDone, {} };
+        case 2:
+            if (const std::optional<QString> number = m_boxes->InvoiceNumber(this, Title,
+                    QStringLiteral("Cihazın bastığı fişteki fatura numarasını iki kez girin. Fişte numara yoksa iki "
+                                   "alanı da boş bırakın.")))
+                return { UnansweredJobChoice::CompletedOnDevice, *number };
+            break; // went back: the question again
+        default:
+            return { UnansweredJobChoice::Hold, {} };
+        }
     }
 }
 
@@ -327,11 +381,16 @@ void TAnaForm::ToggleWindow()
             showMinimized();
         }
     } else {
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-        show();
-        raise();
-        activateWindow();
+        BringForward();
     }
+}
+
+void TAnaForm::BringForward()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TAnaForm::TrayIconClick()
@@ -369,7 +428,59 @@ void TAnaForm::ReadRegionalSettings()
 
 void TAnaForm::closeEvent(QCloseEvent* event)
 {
+    // Never between a job's answer and its write-back: the program ends once that has returned.
+    if (m_busy) {
+        event->ignore();
+        RequestExit(false);
+        return;
+    }
     event->accept();
+    Quit();
+}
+
+void TAnaForm::Button7Click()
+{
+    RequestExit(true);
+}
+
+void TAnaForm::Kapat1Click()
+{
+    RequestExit(true);
+}
+
+void TAnaForm::RequestExit(bool ask)
+{
+    if (m_busy) {
+        if (m_pendingExit == PendingExit::None)
+            WriteLog(m_link.Port(), QStringLiteral("Çıkış, süren işlem bitince yapılacak."));
+        if (m_pendingExit != PendingExit::Quit)
+            m_pendingExit = ask ? PendingExit::Ask : PendingExit::Quit;
+        return;
+    }
+    if (ask)
+        AskAndExit();
+    else
+        Quit();
+}
+
+void TAnaForm::AskAndExit()
+{
+    QString question = QStringLiteral("Orvento Connection kapatılsın mı? Program kapalıyken tavro klasörüne bırakılan "
+                                      "işler yazarkasaya gönderilmez.");
+    if (const int waiting = WaitingJobs(); waiting > 0)
+        question += QStringLiteral("\n\nŞu anda tavro klasöründe %1 iş bekliyor.").arg(waiting);
+    if (m_boxes->Question(this, Title, question, { QStringLiteral("Çıkış"), QStringLiteral("Vazgeç") }, 1) != 0)
+        return;
+    // A pass may have begun while the question was open: it ends first.
+    if (m_busy)
+        m_pendingExit = PendingExit::Quit;
+    else
+        Quit();
+}
+
+void TAnaForm::Quit()
+{
+    emit Quitting();
     QCoreApplication::quit();
 }
 
@@ -377,20 +488,36 @@ void TAnaForm::closeEvent(QCloseEvent* event)
 
 void TAnaForm::tmrOtoTimer()
 {
-    // A tick while a pass runs (the check box switched off and on during it) does nothing.
-    if (m_polling)
+    // A tick while a pass or a click's operation runs (inside one of its log writes) does nothing;
+    // the next tick after it comes as usual.
+    if (m_busy)
         return;
-    m_polling = true;
+    m_busy = true;
+    m_inPass = true;
     tmrOto->stop();
-    bool held = false;
-    const bool completed = Guarded([this, &held] {
-        if (cbxOtomatikFis->isChecked())
-            held = m_poller.RunPass().Held;
-    });
+    InboxPoller::PassReport report;
+    const bool completed = Guarded(
+        [this, &report] {
+            if (cbxOtomatikFis->isChecked())
+                report = m_poller.RunPass();
+        },
+        true);
+    m_inPass = false;
+    if (!report.Filed.isEmpty()) {
+        const QString last = report.Filed.back();
+        const bool done = QFileInfo(QFileInfo(last).path()).fileName() == QLatin1String(InboxPoller::DoneFolder);
+        m_lastJob = QStringLiteral("%1 %2 (%3)")
+                        .arg(m_link.GetClock().Now().time().toString(
+                                 QStringLiteral("HH'%1'mm").arg(m_link.Regional.TimeSeparator)),
+                            QFileInfo(last).fileName(), done ? QStringLiteral("tamam") : QStringLiteral("red"));
+    }
     // After an error, or a job the operator chose to hold, the job stays in the inbox and the
-    // service stays off until the operator switches the check box off and on; the window stays in
-    // view.
-    if (completed && !held) {
+    // service stays off until the operator checks the box again; the window stays in view.
+    if (completed && report.Held) {
+        m_activity = Activity::None;
+        StopService(QStringLiteral("\"%1\" bekletildi").arg(m_questionName));
+    }
+    if (completed && !report.Held) {
         if (cbxOtomatikFis->isChecked())
             tmrOto->start();
         if (IlkAcilis) {
@@ -398,71 +525,203 @@ void TAnaForm::tmrOtoTimer()
             IlkAcilis = false;
         }
     }
-    m_polling = false;
+    EndExchange();
 }
 
 void TAnaForm::cbxOtomatikFisClick()
 {
-    if (cbxOtomatikFis->isChecked())
+    if (cbxOtomatikFis->isChecked()) {
         tmrOto->start();
+        m_stopReason.clear();
+        WriteLog(m_link.Port(), QStringLiteral("Otomatik fiş servisi yeniden başlatıldı."));
+    } else {
+        StopService(QStringLiteral("servis kutusu kapatıldı"));
+    }
+    UpdateStatus();
+}
+
+void TAnaForm::StopService(const QString& reason)
+{
+    tmrOto->stop();
+    // The box shows what the service does: a stopped service is never shown checked.
+    cbxOtomatikFis->setChecked(false);
+    m_stopReason = reason;
+    WriteLog(m_link.Port(), QStringLiteral("Otomatik fiş servisi durdu: ") + reason);
+    UpdateStatus();
+}
+
+int TAnaForm::WaitingJobs() const
+{
+    try {
+        return int(FileSystem::ListFiles(m_poller.InboxPath()).size());
+    } catch (...) {
+        return 0; // the count is only shown; a folder that cannot be listed shows none
+    }
+}
+
+void TAnaForm::UpdateStatus()
+{
+    QString text;
+    ServiceState state;
+    if (m_activity == Activity::Operator) {
+        state = ServiceState::WaitingForOperator;
+        text = QStringLiteral("Operatör kararı bekleniyor: ") + m_questionName;
+    } else if (m_activity == Activity::Device) {
+        state = ServiceState::WaitingForDevice;
+        text = QStringLiteral("Cihaz yanıtı bekleniyor…");
+    } else if (!cbxOtomatikFis->isChecked()) {
+        state = ServiceState::Stopped;
+        text = QStringLiteral("Servis durdu: %1 · %2 iş bekliyor")
+                   .arg(m_stopReason.isEmpty() ? QStringLiteral("servis kutusu kapalı") : m_stopReason)
+                   .arg(WaitingJobs());
+    } else {
+        state = ServiceState::Running;
+        text = QStringLiteral("Servis çalışıyor");
+        if (!m_lastJob.isEmpty())
+            text += QStringLiteral(" · son iş ") + m_lastJob;
+    }
+    lblDurum->setText(text);
+    if (state == ServiceState::Stopped)
+        m_stoppedRefresh->start();
     else
-        tmrOto->stop();
+        m_stoppedRefresh->stop();
+    if (state != m_shownState) {
+        m_shownState = state;
+        TrayIcon->setIcon(m_stateIcons[int(state)]);
+    }
+}
+
+void TAnaForm::BeginExchange()
+{
+    m_activity = Activity::Device;
+    SetOperationButtonsEnabled(false);
+    UpdateStatus();
+}
+
+void TAnaForm::EndExchange()
+{
+    if (m_buttonsOff) {
+        // Clicks that waited in the queue during the exchange reach buttons that are still off, and
+        // so do nothing.
+        QCoreApplication::processEvents();
+        SetOperationButtonsEnabled(true);
+    }
+    m_activity = Activity::None;
+    m_busy = false;
+    UpdateStatus();
+    if (m_pendingExit != PendingExit::None) {
+        const bool ask = m_pendingExit == PendingExit::Ask;
+        m_pendingExit = PendingExit::None;
+        QTimer::singleShot(0, this, [this, ask] { RequestExit(ask); });
+    }
+}
+
+void TAnaForm::SetOperationButtonsEnabled(bool enabled)
+{
+    m_buttonsOff = !enabled;
+    for (QPushButton* button :
+        { btnBaglan, btnOdemeTipiOlustur, btnRestart, btnRaporZ, btnReportX, btnTopluGunSonu, Button1 })
+        button->setEnabled(enabled);
 }
 
 // --- device operations ---
 
+template <class Handler> void TAnaForm::RunOperation(Handler&& handler)
+{
+    // A click that reaches us while the device is being talked to does nothing.
+    if (m_busy)
+        return;
+    m_busy = true;
+    BeginExchange();
+    Guarded(std::forward<Handler>(handler));
+    EndExchange();
+}
+
+bool TAnaForm::Confirm(const QString& question, const QString& action)
+{
+    const DeviceFields& device = m_link.Fields();
+    const QString text
+        = question + QStringLiteral("\n\nYazarkasa: %1 (%2:%3)").arg(device.eATKodu, device.eIpAdres, device.cbPort);
+    // "Vazgeç" is the default: Enter and Escape leave the device alone.
+    return m_boxes->Question(this, Title, text, { action, QStringLiteral("Vazgeç") }, 1) == 0;
+}
+
 void TAnaForm::btnBaglanClick()
 {
-    Guarded([this] { PairDevice(m_link); });
+    RunOperation([this] { PairDevice(m_link); });
 }
 
 void TAnaForm::btnOdemeTipiOlusturClick()
 {
-    Guarded([this] { RefreshPaymentTypes(m_link, nullptr); });
+    RunOperation([this] { RefreshPaymentTypes(m_link, nullptr); });
 }
 
 void TAnaForm::btnRestartClick()
 {
-    Guarded([this] { SendReboot(m_link, nullptr); });
+    if (m_busy
+        || !Confirm(QStringLiteral("Yazarkasa yeniden başlatılsın mı? Cihaz açılana kadar satış yapılamaz."),
+            QStringLiteral("Yeniden Başlat")))
+        return;
+    RunOperation([this] { SendReboot(m_link, nullptr); });
 }
 
 void TAnaForm::btnRaporZClick()
 {
-    Guarded([this] { SendZReport(m_link, nullptr); });
+    if (m_busy
+        || !Confirm(QStringLiteral("Z raporu alınsın mı? Z raporu günü kapatır ve geri alınamaz."),
+            QStringLiteral("Z Raporu Al")))
+        return;
+    RunOperation([this] { SendZReport(m_link, nullptr); });
 }
 
 void TAnaForm::btnReportXClick()
 {
-    Guarded([this] { SendXReport(m_link, nullptr); });
+    RunOperation([this] { SendXReport(m_link, nullptr); });
 }
 
 void TAnaForm::btnTopluGunSonuClick()
 {
-    Guarded([this] { SendBatchEod(m_link, nullptr); });
+    if (m_busy
+        || !Confirm(QStringLiteral("Toplu gün sonu alınsın mı? Günün kart işlemleri bankaya gönderilir ve geri "
+                                   "alınamaz."),
+            QStringLiteral("Toplu Gün Sonu Al")))
+        return;
+    RunOperation([this] { SendBatchEod(m_link, nullptr); });
 }
 
 void TAnaForm::Button1Click()
 {
-    Guarded([this] {
-        // Only the operator is asked for a number; a cancel job sends what its file holds.
-        const QString invoiceNo = eFaturaNo->text();
-        if (invoiceNo.isEmpty()) {
-            ShowMessage(QStringLiteral("Fatura Numarası Girmelisiniz"));
-            return;
-        }
-        SendCancelSale(m_link, nullptr, invoiceNo);
+    if (m_busy)
+        return;
+    // Only the operator is asked for a number; a cancel job sends what its file holds.
+    const QString invoiceNo = eFaturaNo->text();
+    if (invoiceNo.isEmpty()) {
+        ShowMessage(QStringLiteral("Fatura Numarası Girmelisiniz"));
+        eFaturaNo->setFocus();
+        return;
+    }
+    if (!Confirm(
+            QStringLiteral("\"%1\" numaralı faturanın satışı iptal edilsin mi? İptal geri alınamaz.").arg(invoiceNo),
+            QStringLiteral("Satışı İptal Et")))
+        return;
+    RunOperation([this, invoiceNo] {
+        // A cancel the device accepted is done: the number goes, so a second click cannot cancel again.
+        if (!SendCancelSale(m_link, nullptr, invoiceNo))
+            eFaturaNo->clear();
     });
 }
 
 // --- errors ---
 
-template <class Handler> bool TAnaForm::Guarded(Handler&& handler)
+template <class Handler> bool TAnaForm::Guarded(Handler&& handler, bool stopsService)
 {
     // A click handled while a job from the inbox is being sent (inside one of its log writes) is
     // the operator's own request: it must not be recorded as that job's exchange.
     ExchangeJournal* const job = m_link.Journal();
     m_link.SetJournal(nullptr);
     const auto restore = qScopeGuard([this, job] { m_link.SetJournal(job); });
+    QString message;
+    QString jobPath;
     try {
         handler();
         return true;
@@ -470,18 +729,28 @@ template <class Handler> bool TAnaForm::Guarded(Handler&& handler)
         // Through the core's port, so that these lines reach the log file like every other entry.
         for (const QString& line : e.CauseLines())
             WriteLog(m_link.Port(), line);
-        ShowErrorBox(e.Message());
+        message = e.Message();
+        jobPath = e.JobPath();
     } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        message = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        ShowErrorBox(QStringLiteral("Unknown error"));
+        message = QStringLiteral("Unknown error");
     }
+    const QString text = ErrorBoxText(message);
+    const ErrorAdvice advice = AdviceFor(message, m_link.Fields(), jobPath);
+    QString explanation = advice.Explanation;
+    // The exchange is over, and so is a pass; the box may stay a while.
+    m_inPass = false;
+    m_activity = Activity::None;
+    WriteLog(m_link.Port(), QStringLiteral("HATA KUTUSU: ") + text);
+    UpdateStatus();
+    if (stopsService) {
+        // Stopped, and shown so, before the box.
+        StopService(advice.Reason);
+        explanation += QStringLiteral("\n\n") + ServiceStoppedNote(jobPath);
+    }
+    m_boxes->Error(this, Title, text, explanation);
     return false;
-}
-
-void TAnaForm::ShowErrorBox(const QString& message)
-{
-    m_boxes->Error(this, Title, ErrorBoxText(message));
 }
 
 } // namespace orvento

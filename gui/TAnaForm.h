@@ -4,6 +4,7 @@
 #include "inbox/Bridge.h"
 #include "platform/RegionalSettingsChange.h"
 
+#include <QIcon>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -43,10 +44,18 @@ public:
     // The window has not yet been hidden to the tray after start.
     bool IlkAcilis = true;
 
+    // What the status line and the tray icon show.
+    enum class ServiceState { Running, Stopped, WaitingForDevice, WaitingForOperator };
+    ServiceState State() const { return m_shownState; }
+
+    // Shows the window maximised and in front (the tray icon's toggle, a second start).
+    void BringForward();
+
     // Controls, under their names in the operator's documentation.
     QWidget* Panel1;
     QLabel* Image1;
     QCheckBox* cbxOtomatikFis;
+    QLabel* lblDurum; // the service's state, under the check box
     QLabel* Label4;
     QLineEdit* eIpAdres;
     QPushButton* btnBaglan;
@@ -59,6 +68,7 @@ public:
     QPushButton* btnRaporZ;
     QPushButton* btnReportX;
     QPushButton* btnTopluGunSonu;
+    QLabel* lblFaturaNo;
     QLineEdit* eFaturaNo;
     QPushButton* Button1;
     QPushButton* Button7;
@@ -75,11 +85,13 @@ public:
     void ShowBalloon(const QString& title, const QString& text) override;
     void ShowMessage(const QString& text) override;
     void DeviceFieldsChanged() override;
-    UnansweredJobChoice AskUnansweredJob(const QString& text) override;
+    UnansweredJobAnswer AskUnansweredJob(const QString& text) override;
 
 signals:
     // A tray balloon was asked for (title, text); the tray shows it where the desktop can.
     void BalloonShown(const QString& title, const QString& text);
+    // The program is about to end (the operator confirmed "ÇIKIŞ" or "Kapat", or closed the window).
+    void Quitting();
 
 public slots:
     void TrayIconClick();
@@ -93,6 +105,8 @@ public slots:
     void btnReportXClick();
     void btnTopluGunSonuClick();
     void Button1Click();
+    void Button7Click();
+    void Kapat1Click();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -108,14 +122,44 @@ private:
     void ReadRegionalSettings();
     // Runs one handler; an error that escapes it is shown in the error box and the program
     // keeps running. No exception ever reaches the event loop. False when the handler failed.
-    template <class Handler> bool Guarded(Handler&& handler);
-    void ShowErrorBox(const QString& message);
+    // With `stopsService`, a failure also stops the automatic service before its box is shown.
+    template <class Handler> bool Guarded(Handler&& handler, bool stopsService = false);
+    // A manual device operation: asks first when `question` is given, and keeps every operation
+    // button off while it runs; a click that arrives meanwhile does nothing.
+    template <class Handler> void RunOperation(Handler&& handler);
+    bool Confirm(const QString& question, const QString& action);
+
+    // While the device is being talked to (a click's operation, or a pass once it has something to
+    // say), the operation buttons are off and the status line says so.
+    void BeginExchange();
+    void EndExchange();
+    void SetOperationButtonsEnabled(bool enabled);
+
+    void StopService(const QString& reason);
+    void UpdateStatus();
+    int WaitingJobs() const;
+    void RequestExit(bool ask);
+    void AskAndExit();
+    void Quit();
+
+    enum class Activity { None, Device, Operator };
+    enum class PendingExit { None, Ask, Quit };
 
     DeviceLink& m_link;
     InboxPoller& m_poller;
     std::unique_ptr<MessageBoxes> m_boxes;
     bool m_trayAvailable;
-    bool m_polling = false;
+    bool m_busy = false; // a click's operation or a pass is running
+    bool m_inPass = false;
+    bool m_buttonsOff = false;
+    Activity m_activity = Activity::None;
+    QString m_questionName; // the job the operator is asked about
+    QString m_stopReason; // why the service stopped; empty while it runs
+    QString m_lastJob; // "14:07 satis3.ini (tamam)"
+    PendingExit m_pendingExit = PendingExit::None;
+    ServiceState m_shownState = ServiceState::Running;
+    QIcon m_stateIcons[4];
+    QTimer* m_stoppedRefresh; // keeps the count of waiting jobs current while the service is off
     RegionalSettingsChange m_regionalChange { [this] { ReadRegionalSettings(); } };
 };
 

@@ -2,10 +2,12 @@
 #include "gui/CommandLine.h"
 #include "gui/MainProgram.h"
 #include "gui/MessageBoxes.h"
+#include "gui/QtTranslation.h"
 #include "platform/Console.h"
 
 #include <QApplication>
 #include <QTextStream>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -31,8 +33,11 @@ int main(int argc, char** argv)
         return RunCommandLineMode(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(orvento::ApplicationTitle));
-    // The window hides to the tray and keeps working; only its close box ends the program.
+    // The window hides to the tray and keeps working; its close box, "ÇIKIŞ" and "Kapat" end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The boxes' standard buttons in Turkish ("Tamam") for a Turkish user.
+    QTranslator qtTexts;
+    orvento::InstallQtTranslation(qtTexts, QLocale::system(), orvento::QtTranslationFolders());
     orvento::ModalMessageBoxes boxes;
     const auto program = orvento::MainProgram::Start(QApplication::applicationDirPath(), boxes);
     if (!program)

@@ -5,6 +5,7 @@
 #include "inbox/JobOperations.h"
 #include "inbox/JournalledJob.h"
 #include "jobs/JobFile.h"
+#include "operations/DeviceText.h"
 #include "operations/FormatAmount.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -100,9 +101,16 @@ InboxPoller::PassReport InboxPoller::RunPass()
     m_busyLogged.removeIf([&](const QString& path) { return !present.contains(path); });
     m_waitLogged.removeIf([&](const QString& path) { return !present.contains(path); });
 
-    for (const QString& path : files)
-        if (!HandleFile(path, report))
-            break;
+    for (const QString& path : files) {
+        try {
+            if (!HandleFile(path, report))
+                break;
+        } catch (Error& e) {
+            // The operator is told which job file the service stopped at.
+            e.WithJobPath(path);
+            throw;
+        }
+    }
     return report;
 }
 
@@ -244,18 +252,24 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
     const Journal::Entry& entry = *record.OpenEntry();
     const QString name = record.Job().FileName;
     QString what = type;
-    if (entry.Endpoint == QStringLiteral("CompleteSale"))
-        what += QStringLiteral(", ")
-            + FormatGroupedTwoDecimals(
-                job.ReadFloat(QStringLiteral("Fis"), QStringLiteral("AltToplam"), 0, m_link.Regional.DecimalSeparator),
-                m_link.Regional)
-            + QStringLiteral(" TL");
+    QString check;
+    if (entry.Endpoint == QStringLiteral("CompleteSale")) {
+        const QString amount = FormatGroupedTwoDecimals(
+            job.ReadFloat(QStringLiteral("Fis"), QStringLiteral("AltToplam"), 0, m_link.Regional.DecimalSeparator),
+            m_link.Regional);
+        what += QStringLiteral(", ") + amount + QStringLiteral(" TL");
+        // A check, not a verdict: the PC's clock is not the device's, and equal amounts are common.
+        check = QStringLiteral("\nCihazdaki son fişin saati yaklaşık %1 ve tutarı %2 TL ise bu satış tamamlanmış olabilir; "
+                               "fişteki ürünleri karşılaştırın.")
+                    .arg(entry.SentAt.toString(QStringLiteral("HH'%1'mm").arg(m_link.Regional.TimeSeparator)), amount);
+    }
     // Nothing is sent on the program's own: the device may have completed the job.
-    const UnansweredJobChoice choice = m_link.Port().AskUnansweredJob(
+    const UnansweredJobAnswer answer = m_link.Port().AskUnansweredJob(
         QStringLiteral("%1 işi (%2) %3 saatinde cihaza gönderildi, cevap alınamadı. Cihaz işlemi tamamlamış olabilir; "
                        "cihazı kontrol edin.")
-            .arg(Quoted(name), what, LogTimeStamp(entry.SentAt, m_link.Regional.TimeSeparator)));
-    switch (choice) {
+            .arg(Quoted(name), what, LogTimeStamp(entry.SentAt, m_link.Regional.TimeSeparator))
+        + check);
+    switch (answer.Choice) {
     case UnansweredJobChoice::SendAgain:
         WriteLog(m_link.Port(), QStringLiteral("%1: Yeniden Gönder seçildi.").arg(Quoted(name)));
         record.Resend();
@@ -264,6 +278,14 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
         WriteLog(m_link.Port(), QStringLiteral("%1: Yapılmadı Say seçildi.").arg(Quoted(name)));
         ApplySettlement(record, job, Journal::CloseReason::CountedNotDone, {}, hasError);
         return Resolution::Settled;
+    case UnansweredJobChoice::CompletedOnDevice: {
+        const QString invoice = FileSafeDeviceText(answer.InvoiceNo);
+        WriteLog(m_link.Port(),
+            QStringLiteral("%1: Cihazda tamamlandı seçildi (fatura %2).")
+                .arg(Quoted(name), invoice.isEmpty() ? QStringLiteral("-") : invoice));
+        ApplySettlement(record, job, Journal::CloseReason::CompletedOnDevice, invoice, hasError);
+        return Resolution::Settled;
+    }
     case UnansweredJobChoice::Hold:
         break;
     }
@@ -274,9 +296,28 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
 void InboxPoller::ApplySettlement(
     JournalledJob& record, JobFile& job, Journal::CloseReason reason, const QString& settlement, bool& hasError)
 {
-    job.WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0);
+    const QString fis = QStringLiteral("Fis");
+    const QString onay = QStringLiteral("Onay");
+    hasError = reason != Journal::CloseReason::CompletedOnDevice;
+    if (hasError) {
+        job.WriteInteger(fis, onay, 0);
+    } else if (record.OpenEntry()->Endpoint != QStringLiteral("CompleteSale")) {
+        job.WriteInteger(fis, onay, 1);
+    } else if (settlement.isEmpty()) {
+        // The operator saw the receipt without an invoice number: a sale completed without one.
+        job.WriteInteger(fis, onay, 0);
+    } else {
+        // The result as the device would have given it, with only the number the operator read,
+        // and a section of its own saying that it was typed in by hand.
+        job.WriteInteger(fis, onay, 1);
+        for (const char* key : { "SatisID", "SatisNo", "SatisGuid", "FaturaNo", "FaturaGuid", "FaturaTipi" })
+            job.WriteString(QStringLiteral("Sonuc"), QString::fromLatin1(key),
+                qstrcmp(key, "FaturaNo") == 0 ? settlement : QString());
+        job.WriteString(QStringLiteral("Elle"), QStringLiteral("FaturaNo"), settlement);
+        job.WriteString(QStringLiteral("Elle"), QStringLiteral("Zaman"),
+            LogTimeStamp(m_link.GetClock().Now(), m_link.Regional.TimeSeparator));
+    }
     job.Save();
-    hasError = true;
     record.SettledByOperator(reason, settlement);
 }
 

@@ -40,11 +40,21 @@ public:
     }
     const char* what() const noexcept override { return m_utf8.c_str(); }
 
+    // The job file in the inbox that was being handled, so the operator can be told which one;
+    // empty outside the automatic service.
+    const QString& JobPath() const noexcept { return m_jobPath; }
+    Error& WithJobPath(const QString& path)
+    {
+        m_jobPath = path;
+        return *this;
+    }
+
 private:
     QString m_message;
     Kind m_kind;
     std::string m_utf8;
     QStringList m_causeLines;
+    QString m_jobPath;
 };
 
 } // namespace orvento

@@ -92,7 +92,10 @@ std::pair<std::string, int> StepAndCount(const QString& option)
 // An operator who has checked the device and counts every job without an answer as not done.
 class CampaignOperator final : public SilentOperator {
 public:
-    UnansweredJobChoice AskUnansweredJob(const QString&) override { return UnansweredJobChoice::CountAsNotDone; }
+    UnansweredJobAnswer AskUnansweredJob(const QString&) override
+    {
+        return { UnansweredJobChoice::CountAsNotDone, {} };
+    }
 };
 
 // Passes until the inbox is empty; after an error the operator switches the service on again.

@@ -74,6 +74,20 @@ private slots:
             QCOMPARE(icon.pixmap(QSize(side, side)).cacheKey(), pixmap.cacheKey());
         }
     }
+
+    // The service's state shows as a dot of its colour in the mark's corner, at every size.
+    void trayIconCarriesTheStatesColour()
+    {
+        const QColor red(0xd0, 0x21, 0x21);
+        for (const int side : { 16, 32 }) {
+            const QImage plain = TrayIconImage().pixmap(QSize(side, side)).toImage();
+            const QImage badged = TrayIconImage(red).pixmap(QSize(side, side)).toImage();
+            const QPoint dot(side * 3 / 4, side * 3 / 4);
+            QCOMPARE(QColor(badged.pixel(dot)), red);
+            QVERIFY(QColor(plain.pixel(dot)) != red);
+            QCOMPARE(badged.pixel(side / 4, side / 4), plain.pixel(side / 4, side / 4)); // the mark itself
+        }
+    }
 };
 
 QTEST_MAIN(GuiArtTest)

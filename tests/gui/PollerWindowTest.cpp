@@ -1,3 +1,4 @@
+#include "gui/LogView.h"
 #include "gui/TAnaForm.h"
 
 #include "inbox/Journal.h"
@@ -7,8 +8,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -25,6 +29,7 @@ class PollerWindowTest : public QObject {
         test::RecordingOperations* operations;
         std::unique_ptr<Bridge> bridge;
         std::unique_ptr<TAnaForm> form;
+        test::RecordingBoxes* recorder;
 
         Window()
         {
@@ -33,7 +38,9 @@ class PollerWindowTest : public QObject {
             bridge = std::make_unique<Bridge>(dir.Path(), nullptr, std::move(recording));
             bridge->Link.Baglandi = true;
             form = std::make_unique<TAnaForm>(*bridge);
-            form->SetMessageBoxes(std::make_unique<test::RecordingBoxes>(boxes));
+            auto boxRecorder = std::make_unique<test::RecordingBoxes>(boxes);
+            recorder = boxRecorder.get();
+            form->SetMessageBoxes(std::move(boxRecorder));
             form->SetTrayAvailable(true);
             form->show();
         }
@@ -89,49 +96,102 @@ private slots:
         Journal journal(w.dir.File(QString::fromLatin1(Journal::FileName)), w.bridge->Link.GetClock());
         for (const QString name : { "a.ini", "b.ini" })
             journal.RecordSending(JobIdentity::Of(name, w.dir.Read("tavro/" + name)), "XRAPOR", "QueryReport", "{}");
+        QString statusDuringQuestion;
+        TAnaForm::ServiceState stateDuringQuestion {};
+        w.recorder->OnBox = [&](const test::RecordingBoxes::Box&) {
+            statusDuringQuestion = w.form->lblDurum->text();
+            stateDuringQuestion = w.form->State();
+        };
 
-        w.form->tmrOtoTimer(); // the recording boxes close the question without an answer: held
+        w.form->tmrOtoTimer(); // the recording boxes answer with Escape: held
 
         QCOMPARE(int(w.boxes.size()), 1);
         QVERIFY(!w.boxes[0].error);
-        QCOMPARE(w.boxes[0].answers, (QStringList { "Yeniden Gönder", "Yapılmadı Say", "Beklet" }));
+        QCOMPARE(w.boxes[0].answers[w.boxes[0].safe], QStringLiteral("Beklet"));
         QVERIFY(w.operations->Calls.isEmpty());
         QVERIFY(!w.form->tmrOto->isActive());
         QVERIFY2(w.form->isVisible(), "the operator is in front of the window");
         QVERIFY(QFileInfo::exists(w.dir.File("tavro/a.ini")) && QFileInfo::exists(w.dir.File("tavro/b.ini")));
+
+        const QString asked = w.boxes[0].text.startsWith(QStringLiteral("\"a.ini\"")) ? "a.ini" : "b.ini";
+        QCOMPARE(statusDuringQuestion, "Operatör kararı bekleniyor: " + asked);
+        QCOMPARE(stateDuringQuestion, TAnaForm::ServiceState::WaitingForOperator);
+        // Held is stopped: the box says so, and so do the status line and the log.
+        QVERIFY(!w.form->cbxOtomatikFis->isChecked());
+        QCOMPARE(w.form->lblDurum->text(), "Servis durdu: \"" + asked + "\" bekletildi · 2 iş bekliyor");
+        QCOMPARE(w.form->State(), TAnaForm::ServiceState::Stopped);
+        QVERIFY(w.form->mDurum->Lines().contains("Otomatik fiş servisi durdu: \"" + asked + "\" bekletildi"));
     }
 
-    void anErrorStopsTheServiceUntilTheBoxIsSwitchedOffAndOn()
+    void anErrorUnchecksTheServiceAndSaysWhyUntilTheOperatorChecksItAgain()
     {
         Window w;
-        w.Drop("a.ini", "127.0.0.1", "4568", "AT1", "[Test]\r\nThrow=Cihaza ulaşılamadı\r\n");
+        w.Drop("a.ini", "127.0.0.1", "4568", "AT1",
+            "[Test]\r\nThrow=REST request failed: Execution of request terminated with unknown error\r\n");
+        struct {
+            bool checked = true;
+            QString status;
+            QStringList log;
+        } atBox;
+        w.recorder->OnBox = [&](const test::RecordingBoxes::Box&) {
+            atBox = { w.form->cbxOtomatikFis->isChecked(), w.form->lblDurum->text(), w.form->mDurum->Lines() };
+        };
 
         w.form->tmrOtoTimer();
 
         QCOMPARE(int(w.boxes.size()), 1);
         QVERIFY(w.boxes[0].error);
         QCOMPARE(w.boxes[0].caption, QStringLiteral("Orvento Connection vs.1.02.01"));
-        QCOMPARE(w.boxes[0].text, QStringLiteral("Cihaza ulaşılamadı."));
+        const QString text = QStringLiteral("REST request failed: Execution of request terminated with unknown error.");
+        QCOMPARE(w.boxes[0].text, text);
+        // The second paragraph names the device and what to check, and where the service stopped.
+        QVERIFY2(w.boxes[0].explanation.startsWith(QStringLiteral(
+                     "Yazarkasaya bağlanılamadı (127.0.0.1:4568). Cihaz açık mı, ağ kablosu takılı mı, IP adresi "
+                     "doğru mu?")),
+            qPrintable(w.boxes[0].explanation));
+        QVERIFY(w.boxes[0].explanation.contains(QStringLiteral("Otomatik fiş servisi \"a.ini\" dosyasında durdu")));
+        // Stopped, and shown so, before the box: in the check box, the status line and the log.
+        QVERIFY(!atBox.checked);
+        QCOMPARE(atBox.status, QStringLiteral("Servis durdu: yazarkasaya bağlanılamadı · 1 iş bekliyor"));
+        const QStringList said { "HATA KUTUSU: " + text, "", "Otomatik fiş servisi durdu: yazarkasaya bağlanılamadı",
+            "" };
+        QCOMPARE(atBox.log.mid(atBox.log.size() - 4), said);
+        QCOMPARE(w.form->State(), TAnaForm::ServiceState::Stopped);
+        // The day's file holds the lines as the view shows them.
+        QByteArray day;
+        for (const QString& name : QDir(w.bridge->LogFile.Folder()).entryList(QDir::Files))
+            day += w.dir.Read("log/" + name);
+        for (const QString& line : said)
+            if (!line.isEmpty())
+                QVERIFY2(day.contains("\t" + line.toUtf8() + "\r\n"), qPrintable(line));
+
         QVERIFY(!w.form->tmrOto->isActive());
         QVERIFY2(w.form->isVisible(), "a first pass that failed does not hide the window");
         QVERIFY(w.form->IlkAcilis);
         QVERIFY(QFileInfo::exists(w.dir.File("tavro/a.ini")));
-        // The check box still shows the service on, yet it stays off: nothing ticks any more.
-        QVERIFY(w.form->cbxOtomatikFis->isChecked());
         QTest::qWait(1300);
         QCOMPARE(w.operations->Calls.size(), 1);
+        // The count of waiting jobs stays current while the service is off.
+        w.Drop("b.ini", "127.0.0.1", "4568", "AT1");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            w.form->lblDurum->text(), QStringLiteral("Servis durdu: yazarkasaya bağlanılamadı · 2 iş bekliyor"), 5000);
 
-        // Off and on again: the next tick takes the file afresh.
+        // Checked again: the next tick takes the file afresh.
         w.dir.Write("tavro/a.ini", "[YazarKasa]\r\nTip=XRAPOR\r\n");
         w.ClickCheckBox();
-        QVERIFY(!w.form->tmrOto->isActive());
-        w.ClickCheckBox();
+        QVERIFY(w.form->cbxOtomatikFis->isChecked());
         QVERIFY(w.form->tmrOto->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(w.Filed("a.ini"), 5000);
-        QCOMPARE(w.operations->Calls.size(), 2);
+        QCOMPARE(w.form->mDurum->Lines().mid(w.form->mDurum->Lines().size() - 2),
+            (QStringList { "Otomatik fiş servisi yeniden başlatıldı.", "" }));
+        QTRY_VERIFY_WITH_TIMEOUT(w.Filed("a.ini") && w.Filed("b.ini"), 5000);
+        QCOMPARE(w.operations->Calls.size(), 3);
         QCOMPARE(int(w.boxes.size()), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!w.form->isVisible(), 5000);
         QVERIFY(!w.form->IlkAcilis);
+        const QRegularExpression running(
+            QStringLiteral("^Servis çalışıyor · son iş \\d\\d:\\d\\d [ab]\\.ini \\(tamam\\)$"));
+        QVERIFY2(running.match(w.form->lblDurum->text()).hasMatch(), qPrintable(w.form->lblDurum->text()));
+        QCOMPARE(w.form->State(), TAnaForm::ServiceState::Running);
     }
 
     void aTickDuringAPassDoesNothing()

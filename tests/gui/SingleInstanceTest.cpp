@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #ifdef _WIN32
 #include "platform/WindowsApi.h"
@@ -84,10 +85,11 @@ private slots:
         std::vector<test::RecordingBoxes::Box> boxes;
         test::RecordingBoxes recording(boxes);
         QVERIFY(!MainProgram::Start(dir.Path(), recording));
-        QCOMPARE(int(boxes.size()), 1);
-        QVERIFY(!boxes[0].error);
-        QCOMPARE(boxes[0].caption, QStringLiteral("Orvento Connection vs.1.02.01"));
-        QCOMPARE(boxes[0].text, QStringLiteral("Orvento Connection bu klasörde zaten çalışıyor."));
+        // The running copy is asked to bring its window forward, which says more than a box.
+        QVERIFY(boxes.empty());
+        const QString request = dir.File(QString::fromLatin1(MainProgram::ShowRequestName));
+        QVERIFY(QFileInfo::exists(request));
+        QVERIFY(QFile::remove(request));
         QCOMPARE(dir.Read("tavro/s.ini"), job);
         QCOMPARE(Everything(dir.Path()), before);
 
@@ -98,7 +100,24 @@ private slots:
         QVERIFY(QFileInfo::exists(lockFile));
         const auto second = MainProgram::Start(dir.Path(), recording);
         QVERIFY(second);
-        QCOMPARE(int(boxes.size()), 1);
+        QVERIFY(boxes.empty());
+    }
+
+    void aSecondStartBringsTheRunningWindowForward()
+    {
+        test::TempFolder dir;
+        std::vector<test::RecordingBoxes::Box> boxes;
+        test::RecordingBoxes recording(boxes);
+        const auto running = MainProgram::Start(dir.Path(), recording);
+        QVERIFY(running);
+        running->Window().tmrOto->stop();
+        running->Window().hide(); // in the tray
+
+        QVERIFY(!MainProgram::Start(dir.Path(), recording));
+        QTRY_VERIFY_WITH_TIMEOUT(running->Window().isVisible(), 5000);
+        QVERIFY(running->Window().windowState() & Qt::WindowMaximized);
+        QVERIFY(!QFileInfo::exists(dir.File(QString::fromLatin1(MainProgram::ShowRequestName))));
+        QVERIFY(boxes.empty());
     }
 };
 

@@ -1,7 +1,11 @@
 #include "gui/TAnaForm.h"
 #include "app/ActivityLog.h"
 #include "app/ApplicationTitle.h"
+#include "gui/ErrorAdvice.h"
+#include "gui/InvoiceNumberDialog.h"
 #include "gui/LogView.h"
+#include "gui/MessageBoxes.h"
+#include "gui/QtTranslation.h"
 
 #include "support/RecordingBoxes.h"
 #include "support/ScriptedTransport.h"
@@ -17,11 +21,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #ifdef _WIN32
 #include "platform/WindowsApi.h"
@@ -37,6 +43,7 @@ class TAnaFormTest : public QObject {
         std::vector<test::RecordingBoxes::Box> boxes;
         std::unique_ptr<Bridge> bridge;
         std::unique_ptr<TAnaForm> form;
+        test::RecordingBoxes* recorder;
 
         explicit Window(const QByteArray& ayarIni = {}, bool tray = true)
         {
@@ -44,7 +51,9 @@ class TAnaFormTest : public QObject {
                 dir.Write("Ayar.ini", ayarIni);
             bridge = std::make_unique<Bridge>(dir.Path());
             form = std::make_unique<TAnaForm>(*bridge);
-            form->SetMessageBoxes(std::make_unique<test::RecordingBoxes>(boxes));
+            auto recording = std::make_unique<test::RecordingBoxes>(boxes);
+            recorder = recording.get();
+            form->SetMessageBoxes(std::move(recording));
             form->SetTrayAvailable(tray);
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -64,18 +73,21 @@ private slots:
             QString caption;
             QRect geometry;
         };
+        // The device controls sit lower by the status line's room; the invoice number field and its
+        // button a little more, under their label.
+        const int d = 36;
         const Expect expected[] = {
-            { f.btnBaglan, QStringLiteral("Bağlan"), { 207, 158, 84, 65 } },
-            { f.btnOdemeTipiOlustur, QStringLiteral("Ödeme Tiplerini Yenile"), { 9, 258, 282, 38 } },
-            { f.btnRestart, QStringLiteral("Cihazı Yeniden Başlat"), { 9, 302, 282, 38 } },
-            { f.btnRaporZ, QStringLiteral("Z Raporu Al"), { 9, 346, 282, 38 } },
-            { f.btnReportX, QStringLiteral("X Raporu Al"), { 9, 390, 282, 38 } },
-            { f.btnTopluGunSonu, QStringLiteral("Toplu Gün Sonu Al"), { 9, 434, 282, 38 } },
-            { f.Button1, QStringLiteral("Satışı İptal Et"), { 16, 517, 275, 36 } },
-            { f.eIpAdres, {}, { 9, 158, 192, 23 } },
-            { f.eATKodu, {}, { 9, 200, 121, 23 } },
-            { f.cbPort, {}, { 136, 200, 66, 23 } },
-            { f.eFaturaNo, {}, { 16, 488, 275, 23 } },
+            { f.btnBaglan, QStringLiteral("Bağlan"), { 207, 158 + d, 84, 65 } },
+            { f.btnOdemeTipiOlustur, QStringLiteral("Ödeme Tiplerini Yenile"), { 9, 258 + d, 282, 38 } },
+            { f.btnRestart, QStringLiteral("Cihazı Yeniden Başlat"), { 9, 302 + d, 282, 38 } },
+            { f.btnRaporZ, QStringLiteral("Z Raporu Al"), { 9, 346 + d, 282, 38 } },
+            { f.btnReportX, QStringLiteral("X Raporu Al"), { 9, 390 + d, 282, 38 } },
+            { f.btnTopluGunSonu, QStringLiteral("Toplu Gün Sonu Al"), { 9, 434 + d, 282, 38 } },
+            { f.Button1, QStringLiteral("Satışı İptal Et"), { 16, 523 + d, 275, 36 } },
+            { f.eIpAdres, {}, { 9, 158 + d, 192, 23 } },
+            { f.eATKodu, {}, { 9, 200 + d, 121, 23 } },
+            { f.cbPort, {}, { 136, 200 + d, 66, 23 } },
+            { f.eFaturaNo, {}, { 16, 494 + d, 275, 23 } },
         };
         for (const auto& e : expected) {
             QCOMPARE(e.widget->geometry(), e.geometry);
@@ -85,6 +97,15 @@ private slots:
         QCOMPARE(f.Label4->text(), QStringLiteral("İp Adresi"));
         QCOMPARE(f.Label1->text(), QStringLiteral("Yazarkasa Kodu"));
         QCOMPARE(f.Label2->text(), QStringLiteral("Port No"));
+        QCOMPARE(f.lblFaturaNo->text(), QStringLiteral("Fatura No"));
+        QCOMPARE(f.lblFaturaNo->buddy(), f.eFaturaNo);
+        QVERIFY(f.lblFaturaNo->geometry().bottom() < f.eFaturaNo->y());
+        QVERIFY(f.lblFaturaNo->y() >= f.btnTopluGunSonu->geometry().bottom());
+        // The status line sits under the check box, clear of the controls below it.
+        QCOMPARE(f.lblDurum->y(), f.cbxOtomatikFis->geometry().bottom() + 1);
+        QVERIFY(f.lblDurum->geometry().bottom() < f.Label4->y());
+        QCOMPARE(f.lblDurum->text(), QStringLiteral("Servis çalışıyor"));
+        QCOMPARE(f.lblDurum->textFormat(), Qt::PlainText);
         QCOMPARE(f.cbxOtomatikFis->text(), QStringLiteral("TAVRO Otomatik Fiş Servisi"));
         QVERIFY(f.cbxOtomatikFis->isChecked());
         QCOMPARE(f.cbxOtomatikFis->font().bold(), true);
@@ -93,7 +114,7 @@ private slots:
         QCOMPARE(f.cbPort->count(), 2);
         QCOMPARE(f.mDurum->font().pointSize(), 8);
         QCOMPARE(f.mDurum->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QVERIFY(!f.mDurum->isReadOnly());
+        QVERIFY(f.mDurum->isReadOnly());
         QCOMPARE(f.tmrOto->interval(), 1000);
         QVERIFY(f.tmrOto->isActive());
     }
@@ -234,16 +255,40 @@ private slots:
         QVERIFY(f.tmrOto->isActive());
     }
 
-    void exitButtonAndMenuDoNothing()
+    // "ÇIKIŞ" and the tray menu's "Kapat" ask first; "Vazgeç" (also Enter and Escape) keeps the
+    // program running, and the question says when jobs wait in the inbox.
+    void exitAsksFirstAndNamesWaitingJobs()
     {
         Window w;
         TAnaForm& f = *w.form;
+        QSignalSpy quitting(&f, &TAnaForm::Quitting);
         f.Button7->click();
+        QCOMPARE(w.boxes.size(), size_t(1));
+        QCOMPARE(w.boxes[0].answers, (QStringList { "Çıkış", "Vazgeç" }));
+        QCOMPARE(w.boxes[0].safe, 1);
+        QVERIFY(!w.boxes[0].text.contains(QStringLiteral("bekliyor")));
+        QCOMPARE(quitting.size(), 0);
+
+        w.dir.Write("tavro/a.ini", "[YazarKasa]\r\n");
+        w.dir.Write("tavro/b.ini", "[YazarKasa]\r\n");
+        w.recorder->Answers = { 0 };
         f.Kapat1->trigger();
-        QCoreApplication::processEvents();
-        QVERIFY(f.isVisible());
-        QVERIFY(w.boxes.empty());
-        QVERIFY(f.mDurum->Lines().isEmpty());
+        QCOMPARE(w.boxes.size(), size_t(2));
+        QVERIFY2(w.boxes[1].text.endsWith(QStringLiteral("Şu anda tavro klasöründe 2 iş bekliyor.")),
+            qPrintable(w.boxes[1].text));
+        QCOMPARE(quitting.size(), 1);
+    }
+
+    void logViewIsReadOnly()
+    {
+        Window w;
+        TAnaForm& f = *w.form;
+        WriteLog(f, "a");
+        f.mDurum->setFocus();
+        QTest::keyClicks(f.mDurum, "typed");
+        QTest::keyClick(f.mDurum, Qt::Key_Backspace);
+        QTest::keyClick(f.mDurum, Qt::Key_Return);
+        QCOMPARE(f.mDurum->Lines(), (QStringList { "a", "" }));
     }
 
     void logShowsEveryEntryAndFollowsTheNewestLine()
@@ -272,24 +317,169 @@ private slots:
         QVERIFY2(f.mDurum->viewport()->rect().contains(f.mDurum->cursorRect()), "the newest line is in view");
     }
 
-    void unansweredJobQuestionOffersThreeAnswers()
+    void unansweredJobQuestionHoldsByDefaultAndTakesTheInvoiceNumberTwice()
     {
+        using C = UnansweredJobChoice;
         const struct {
-            int Pressed;
-            UnansweredJobChoice Expected;
+            QList<int> Pressed; // buttons pressed in turn; -1 Escape
+            QList<std::optional<QString>> Typed; // the invoice number fields, in turn
+            C Expected;
+            QString InvoiceNo;
+            int Questions;
         } cases[] = {
-            { 0, UnansweredJobChoice::SendAgain }, { 1, UnansweredJobChoice::CountAsNotDone },
-            { 2, UnansweredJobChoice::Hold }, { -1, UnansweredJobChoice::Hold }, // closed without an answer
+            { { 0 }, {}, C::SendAgain, {}, 1 },
+            { { 1 }, {}, C::CountAsNotDone, {}, 1 },
+            { { 3 }, {}, C::Hold, {}, 1 },
+            { { -1 }, {}, C::Hold, {}, 1 }, // Escape, or the box closed
+            { { 2 }, { QStringLiteral("A-17") }, C::CompletedOnDevice, QStringLiteral("A-17"), 1 },
+            { { 2 }, { QString() }, C::CompletedOnDevice, QString(), 1 }, // no number on the receipt
+            // Back from the number: the question again, and Escape there holds.
+            { { 2, -1 }, { std::nullopt }, C::Hold, {}, 2 },
         };
         for (const auto& c : cases) {
             Window w;
-            w.form->SetMessageBoxes(std::make_unique<test::RecordingBoxes>(w.boxes, c.Pressed));
+            w.recorder->Answers.assign(c.Pressed.begin(), c.Pressed.end());
+            w.recorder->Numbers.assign(c.Typed.begin(), c.Typed.end());
+            QString shownDuring;
+            w.recorder->OnBox = [&](const test::RecordingBoxes::Box&) { shownDuring = w.form->lblDurum->text(); };
             // The core asks through its own port, which passes the question on to the window.
-            QCOMPARE(w.bridge->Link.Port().AskUnansweredJob("soru"), c.Expected);
-            QCOMPARE(w.boxes.size(), size_t(1));
-            QCOMPARE(w.boxes[0].caption, QString::fromUtf8(ApplicationTitle));
-            QCOMPARE(w.boxes[0].text, QStringLiteral("soru"));
-            QCOMPARE(w.boxes[0].answers, (QStringList { "Yeniden Gönder", "Yapılmadı Say", "Beklet" }));
+            const UnansweredJobAnswer answer = w.bridge->Link.Port().AskUnansweredJob("\"s\\\"1.ini\" işi ...");
+            QCOMPARE(answer.Choice, c.Expected);
+            QCOMPARE(answer.InvoiceNo, c.InvoiceNo);
+            QCOMPARE(shownDuring, QStringLiteral("Operatör kararı bekleniyor: s\"1.ini"));
+            QCOMPARE(w.form->lblDurum->text(), QStringLiteral("Servis çalışıyor"));
+            int questions = 0;
+            for (const auto& box : w.boxes) {
+                QCOMPARE(box.caption, QString::fromUtf8(ApplicationTitle));
+                if (box.invoiceNumber)
+                    continue;
+                ++questions;
+                QCOMPARE(
+                    box.answers, (QStringList { "Yeniden Gönder", "Yapılmadı Say", "Cihazda Tamamlandı", "Beklet" }));
+                QCOMPARE(box.answers[box.safe], QStringLiteral("Beklet"));
+            }
+            QCOMPARE(questions, c.Questions);
+        }
+    }
+
+    // The boxes as they are shown: the safe answer is the default button and Escape's, and nothing
+    // from a device, a proxy or a file is read as markup.
+    void boxesShowPlainTextAndDefaultToTheSafeAnswer()
+    {
+        const QString html = QStringLiteral("<h1>502 Bad Gateway</h1><a href=x>proxy</a>");
+        const auto error = MakeErrorBox(nullptr, "t", html, html);
+        const auto question = MakeQuestionBox(nullptr, "t", html, { "Yeniden Gönder", "Beklet", "Yapılmadı Say" }, 1);
+        const auto message = MakeMessageBox(nullptr, "t", html);
+        for (QMessageBox* box : { error.get(), question.get(), message.get() }) {
+            int shown = 0;
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text().isEmpty())
+                    continue;
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+                QCOMPARE(label->text(), html);
+                ++shown;
+            }
+            QCOMPARE(shown, box == error.get() ? 2 : 1);
+        }
+        QCOMPARE(question->defaultButton()->text(), QStringLiteral("Beklet"));
+        QCOMPARE(question->escapeButton(), static_cast<QAbstractButton*>(question->defaultButton()));
+    }
+
+    // Every error box's second paragraph says, in Turkish, what happened where and what to do; the
+    // short reason goes to the status line and the stop line of the log.
+    void errorBoxesExplainInTurkish_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("names"); // a text the explanation must hold
+        const QString job = QStringLiteral("/x/tavro/satis3.ini");
+        QTest::newRow("unreachable") << "REST request failed: Execution of request terminated with unknown error"
+                                     << ""
+                                     << "yazarkasaya bağlanılamadı"
+                                     << "Yazarkasaya bağlanılamadı (10.0.0.5:4567). Cihaz açık mı, ağ kablosu takılı "
+                                        "mı, IP adresi doğru mu?";
+        QTest::newRow("status 503") << "HTTP/1.1 503 Service Unavailable"
+                                    << ""
+                                    << "yazarkasa hata verdi (HTTP 503)"
+                                    << "Yazarkasa (10.0.0.5:4567, seri no AT9) isteği işleyemedi (HTTP 503)";
+        QTest::newRow("not JSON") << "The device's reply is not a JSON object: \"<h1>x</h1>\""
+                                  << ""
+                                  << "yazarkasa yanıtı okunamadı"
+                                  << "10.0.0.5:4567 adresinden gelen yanıt";
+        QTest::newRow("wrong kind") << "Invalid class typecast" << job << "yazarkasa yanıtı beklenen biçimde değil"
+                                    << "(10.0.0.5:4567, seri no AT9)";
+        QTest::newRow("certificate")
+            << "The payment recorder AT9 at 10.0.0.5:4567 presented a different certificate from the one recorded"
+            << ""
+            << "yazarkasa sertifikası değişti"
+            << "[Sertifika] bölümünden AT9 satırını silerek";
+        QTest::newRow("address from the window") << "The device port \"x\" is not valid."
+                                                 << ""
+                                                 << "cihaz adresi geçersiz"
+                                                 << "Soldaki IP adresi ya da port alanı";
+        QTest::newRow("address from a job")
+            << "The device IP address \"\" is not valid." << job << "cihaz adresi geçersiz"
+            << "\"satis3.ini\" iş dosyasının [YazarKasa]";
+        QTest::newRow("not UTF-8") << "No mapping for the Unicode character exists in the target multi-byte code page"
+                                   << job << "iş dosyası UTF-8 değil"
+                                   << "\"satis3.ini\" iş dosyası UTF-8 olarak";
+        QTest::newRow("job file not written")
+            << "Cannot create file \"/x/tavro/satis3.ini\". Permission denied" << job << "dosya yazılamadı"
+            << "/x/tavro/satis3.ini yazılamadı.";
+        QTest::newRow("settings not written") << "Unable to write to /x/Ayar.ini"
+                                              << ""
+                                              << "dosya yazılamadı"
+                                              << "/x/Ayar.ini yazılamadı.";
+        QTest::newRow("anything else") << "Something new"
+                                       << ""
+                                       << "beklenmeyen hata"
+                                       << "ayrıntı günlüktedir";
+    }
+
+    void errorBoxesExplainInTurkish()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, job);
+        QFETCH(QString, reason);
+        QFETCH(QString, names);
+        const ErrorAdvice advice = AdviceFor(message, { "AT9", "4567", "10.0.0.5" }, job);
+        QCOMPARE(advice.Reason, reason);
+        QVERIFY2(advice.Explanation.contains(names), qPrintable(advice.Explanation));
+    }
+
+    // Qt's own buttons speak Turkish for a Turkish user ("Tamam"), and only for one.
+    void standardButtonsSpeakTurkish()
+    {
+        QTranslator english;
+        QVERIFY(!InstallQtTranslation(english, QLocale(QLocale::English), QtTranslationFolders()));
+        QCOMPARE(MakeMessageBox(nullptr, "t", "x")->button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
+        QTranslator turkish;
+        QVERIFY(InstallQtTranslation(turkish, QLocale(QLocale::Turkish, QLocale::Turkey), QtTranslationFolders()));
+        QCOMPARE(MakeMessageBox(nullptr, "t", "x")->button(QMessageBox::Ok)->text(), QStringLiteral("Tamam"));
+        QCOMPARE(MakeErrorBox(nullptr, "t", "x", "y")->button(QMessageBox::Ok)->text(), QStringLiteral("Tamam"));
+        QCoreApplication::removeTranslator(&turkish);
+    }
+
+    void invoiceNumberMustBeTypedTheSameTwice()
+    {
+        InvoiceNumberDialog dialog(nullptr, "t", "x");
+        const struct {
+            QString First, Second;
+            bool Accepted;
+        } cases[] = {
+            { "", "", true }, // the receipt has no number
+            { "A-17", "A-17", true },
+            { "A-17", "", false },
+            { "A-17", "A-71", false },
+            { "A-17", "a-17", false },
+        };
+        for (const auto& c : cases) {
+            dialog.First->setText(c.First);
+            dialog.Second->setText(c.Second);
+            QCOMPARE(dialog.Accept->isEnabled(), c.Accepted);
+            if (c.Accepted)
+                QCOMPARE(dialog.Number(), c.First);
         }
     }
 

@@ -221,7 +221,8 @@ TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
 {
     const QString saleQuestion = QStringLiteral(
         "\"s.ini\" işi (SATIŞ, 1.234,50 TL) 05.03.2026 14:07:09 saatinde cihaza gönderildi, cevap alınamadı. Cihaz "
-        "işlemi tamamlamış olabilir; cihazı kontrol edin.");
+        "işlemi tamamlamış olabilir; cihazı kontrol edin.\nCihazdaki son fişin saati yaklaşık 14:07 ve tutarı 1.234,50 TL "
+        "ise bu satış tamamlanmış olabilir; fişteki ürünleri karşılaştırın.");
     const struct {
         UnansweredJobChoice Answer;
         QString Logged;
@@ -229,7 +230,15 @@ TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
         int Onay; // -1: as dropped
         int Sales; // CompleteSale requests the stand-in received in all
         bool Held;
+        QString Invoice = {}; // read on the device's receipt by the operator
+        QByteArray Added = {}; // what the answer adds after the file as dropped
     } cases[] = {
+        { UnansweredJobChoice::CompletedOnDevice, QStringLiteral("\"s.ini\": Cihazda tamamlandı seçildi (fatura A-17)."),
+            QStringLiteral("onay/s.ini"), 1, 1, false, QStringLiteral("A-17"),
+            "[Sonuc]\r\nSatisID=\r\nSatisNo=\r\nSatisGuid=\r\nFaturaNo=A-17\r\nFaturaGuid=\r\nFaturaTipi=\r\n\r\n"
+            "[Elle]\r\nFaturaNo=A-17\r\nZaman=05.03.2026 14:07:09\r\n\r\n" },
+        { UnansweredJobChoice::CompletedOnDevice, QStringLiteral("\"s.ini\": Cihazda tamamlandı seçildi (fatura -)."),
+            QStringLiteral("onay/s.ini"), 0, 1, false },
         { UnansweredJobChoice::CountAsNotDone, QStringLiteral("\"s.ini\": Yapılmadı Say seçildi."),
             QStringLiteral("red/s.ini"), 0, 1, false },
         { UnansweredJobChoice::Hold, QStringLiteral("\"s.ini\": Beklet seçildi; otomatik fiş servisi durduruldu."),
@@ -252,7 +261,7 @@ TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
         DropSale();
         const QByteArray dropped = Harness.Folder.Read("tavro/s.ini");
         Sim.SetScenario(R"({"rules":[{"endpoint":"CompleteSale","action":"complete-drop"}]})");
-        Harness.Operator.Answers = { c.Answer };
+        Harness.Operator.Answers = { { c.Answer, c.Invoice } };
         Harness.Operator.LogLines.clear();
 
         EXPECT_EQ(RunPass(), QString());
@@ -268,6 +277,12 @@ TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
             EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), dropped);
         else
             EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/" + c.At)).ReadInteger("Fis", "Onay", -1), c.Onay);
+        if (!c.Added.isEmpty()) {
+            const QByteArray filed = Harness.Folder.Read("tavro/" + c.At);
+            EXPECT_TRUE(filed.endsWith(c.Added)) << filed.toStdString();
+        }
+        if (!c.Held)
+            EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
     }
 }
 
@@ -335,7 +350,7 @@ TEST_F(InboxJournalTest, AWrittenBackAnswerWaitsForItsNameAndIsNeverSentAgain)
         DropSale(name);
         Sim.SetScenario(c.Rule ? QStringLiteral(R"({"rules":[%1]})").arg(QString::fromUtf8(c.Rule)).toStdString()
                                : std::string(R"({"rules":[]})"));
-        Harness.Operator.Answers = { c.Answer };
+        Harness.Operator.Answers = { { c.Answer, {} } };
         const int before = SalesReceived();
         Harness.Operator.LogLines.clear();
         EXPECT_EQ(RunPass(), QString());
@@ -447,14 +462,14 @@ TEST_F(InboxJournalTest, ASaleAnsweredWithAMemberOfTheWrongKindGoesToTheOperator
     DropSale();
     Sim.SetScenario(
         R"({"rules":[{"endpoint":"CompleteSale","action":"reply","status":200,"body":"{\"HasError\":false,\"Data\":null}"}]})");
-    Harness.Operator.Answers = { UnansweredJobChoice::Hold };
+    Harness.Operator.Answers = { { UnansweredJobChoice::Hold, {} } };
     EXPECT_EQ(RunPass(), QString());
     ASSERT_EQ(Harness.Operator.Questions.size(), 1u);
     EXPECT_TRUE(Harness.Operator.LogLines.contains(QStringLiteral("Neden: Invalid class typecast")));
     EXPECT_EQ(LastEntry().Current, Journal::State::Sending);
 
     Poller.emplace(Harness.Link, Operations);
-    Harness.Operator.Answers = { UnansweredJobChoice::CountAsNotDone };
+    Harness.Operator.Answers = { { UnansweredJobChoice::CountAsNotDone, {} } };
     EXPECT_EQ(RunPass(), QString()) << "asked again after a restart, not replayed into the error";
     EXPECT_EQ(Harness.Operator.Questions.size(), 2u);
     EXPECT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/red/s.ini")));
@@ -475,7 +490,7 @@ TEST_F(InboxJournalTest, StoppedAtAnyStepsTheSaleIsSentOnceAndFiledByItsAnswer)
             const QString name = QStringLiteral("k%1.ini").arg(++n);
             DropSale(name);
             const int before = SalesReceived();
-            Harness.Operator.Answers = { UnansweredJobChoice::CountAsNotDone, UnansweredJobChoice::CountAsNotDone };
+            Harness.Operator.Answers = { { UnansweredJobChoice::CountAsNotDone, {} }, { UnansweredJobChoice::CountAsNotDone, {} } };
             Harness.Operator.Questions.clear();
             for (const char* step : { first, second }) {
                 Poller->JobJournal().SetStepHook([&](const char* reached) {

@@ -19,7 +19,7 @@ public:
     std::vector<std::pair<QString, QString>> Balloons; // title, text
     std::vector<QString> Messages; // message box texts
     std::vector<QString> Questions; // texts of the questions about unanswered jobs
-    std::deque<UnansweredJobChoice> Answers; // answers to give, in order; then Hold
+    std::deque<UnansweredJobAnswer> Answers; // answers to give, in order; then Hold
     int PendingEventRuns = 0;
     int FieldChanges = 0;
 
@@ -29,12 +29,12 @@ public:
     void ShowBalloon(const QString& title, const QString& text) override { Balloons.emplace_back(title, text); }
     void ShowMessage(const QString& text) override { Messages.push_back(text); }
     void DeviceFieldsChanged() override { ++FieldChanges; }
-    UnansweredJobChoice AskUnansweredJob(const QString& text) override
+    UnansweredJobAnswer AskUnansweredJob(const QString& text) override
     {
         Questions.push_back(text);
         if (Answers.empty())
-            return UnansweredJobChoice::Hold;
-        const UnansweredJobChoice answer = Answers.front();
+            return {};
+        const UnansweredJobAnswer answer = Answers.front();
         Answers.pop_front();
         return answer;
     }

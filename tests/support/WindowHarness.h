@@ -28,6 +28,7 @@ struct WindowHarness {
     std::vector<RecordingBoxes::Box> boxes;
     std::unique_ptr<Bridge> bridge;
     std::unique_ptr<TAnaForm> form;
+    RecordingBoxes* recorder = nullptr; // the form's boxes: answers to give, a look as each opens
 
     explicit WindowHarness(uint16_t port)
     {
@@ -37,7 +38,9 @@ struct WindowHarness {
                 .toUtf8());
         bridge = std::make_unique<Bridge>(dir.Path(), &clock);
         form = std::make_unique<TAnaForm>(*bridge);
-        form->SetMessageBoxes(std::make_unique<RecordingBoxes>(boxes));
+        auto recording = std::make_unique<RecordingBoxes>(boxes);
+        recorder = recording.get();
+        form->SetMessageBoxes(std::move(recording));
         form->Link().Regional = RegionalSettings::Turkish();
         form->tmrOto->stop();
         form->show();

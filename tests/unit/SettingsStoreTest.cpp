@@ -225,7 +225,7 @@ public:
     void ShowBalloon(const QString&, const QString&) override { }
     void ShowMessage(const QString&) override { }
     void DeviceFieldsChanged() override { }
-    UnansweredJobChoice AskUnansweredJob(const QString&) override { return UnansweredJobChoice::Hold; }
+    UnansweredJobAnswer AskUnansweredJob(const QString&) override { return {}; }
 };
 
 // A request reads Ayar.ini once, and the next request reads it again: what the operator or another

@@ -1,0 +1,24 @@
+#include "gui/QtTranslation.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace orvento {
+
+bool InstallQtTranslation(QTranslator& translator, const QLocale& locale, const QStringList& folders)
+{
+    if (locale.language() != QLocale::Turkish)
+        return false;
+    for (const QString& folder : folders)
+        if (translator.load(QStringLiteral("qtbase_tr"), folder))
+            return QCoreApplication::installTranslator(&translator);
+    return false;
+}
+
+QStringList QtTranslationFolders()
+{
+    return { QCoreApplication::applicationDirPath(), QLibraryInfo::path(QLibraryInfo::TranslationsPath) };
+}
+
+} // namespace orvento

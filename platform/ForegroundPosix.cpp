@@ -1,0 +1,9 @@
+#include "platform/Foreground.h"
+
+namespace orvento {
+
+void LetAnotherProgramComeForward()
+{
+}
+
+} // namespace orvento
