@@ -281,8 +281,9 @@ TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
             const QByteArray filed = Harness.Folder.Read("tavro/" + c.At);
             EXPECT_TRUE(filed.endsWith(c.Added)) << filed.toStdString();
         }
-        if (!c.Held)
+        if (!c.Held) {
             EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
+        }
     }
 }
 
