@@ -398,17 +398,20 @@ TEST_F(InboxJournalTest, AJobFiledButNotClosedIsClosedBeforeTheSameSaleComesAgai
             SQLITE_OK);
         sqlite3_close(db);
     }
-    Poller.emplace(Harness.Link, Operations);
-    EXPECT_EQ(RunPass(), QString()) << "an empty inbox";
-    // The back office collects the answer and drops the same sale again.
-    ASSERT_TRUE(QFile::rename(Harness.Folder.File("tavro/onay/s.ini"), Harness.Folder.File("collected.ini")));
+    // The same sale is dropped again before the program starts again.
     Harness.Folder.Write("tavro/s.ini", dropped);
+    Poller.emplace(Harness.Link, Operations);
     EXPECT_EQ(RunPass(), QString());
 
     EXPECT_EQ(SalesReceived(), 2);
     const std::vector<std::string> issued = InvoicesIssued();
     ASSERT_EQ(issued.size(), 2u);
-    EXPECT_EQ(JobFile::Open(path.section('/', 0, -2) + "/onay/s.ini").ReadString("Sonuc", "FaturaNo").toStdString(),
+    EXPECT_EQ(JobFile::Open(path).ReadString("Sonuc", "FaturaNo").toStdString(), issued[1])
+        << "its own answer, waiting for its name in onay";
+    // The back office collects the first answer; the second follows it.
+    ASSERT_TRUE(QFile::rename(Harness.Folder.File("tavro/onay/s.ini"), Harness.Folder.File("collected.ini")));
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/onay/s.ini")).ReadString("Sonuc", "FaturaNo").toStdString(),
         issued[1]);
     for (const Journal::Entry& entry : Journal(Harness.Folder.File(QString::fromLatin1(Journal::FileName)),
              Harness.Clock)
