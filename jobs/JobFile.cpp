@@ -22,49 +22,6 @@ QString NoMappingText()
     return QStringLiteral("No mapping for the Unicode character exists in the target multi-byte code page");
 }
 
-// Strict UTF-8 as the back office's own reader checks it: no overlong forms, no surrogates,
-// nothing above U+10FFFF, no cut-off sequences.
-bool IsValidUtf8(QByteArrayView bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0;
-            else if (b == 0xED)
-                high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < length || p[i + 1] < low || p[i + 1] > high)
-            return false;
-        for (int k = 2; k < length; ++k) {
-            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 bool IsDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
@@ -170,28 +127,28 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
 {
     QByteArrayView content(bytes);
     SkipUtf8Bom(content);
-    if (!IsValidUtf8(content))
+    // A NUL would end the text where it stands: a sale sent with part of its items, and a
+    // write-back that drops the rest of the back office's file. Such a file is refused whole, as
+    // one that is not UTF-8 is.
+    if (content.contains('\0') || !IsValidUtf8(content))
         throw Error(NoMappingText());
     // Only the one byte order mark is skipped; a second is text (Qt would drop it too).
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder(content);
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
+    const QString text = decoder(content);
 
     JobFile job;
     job.m_path = path;
     job.m_readSha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-    for (const TextLine<QStringView>& read : SplitLines(text)) {
+    ForEachLine(QStringView(text), [&job](const TextLine<QStringView>& read) {
         const QStringView line = TrimControlsAndBlanks(read.Text);
         if (line.isEmpty() || line.front() == u';')
-            continue;
+            return;
         if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
-            job.m_sections.push_back({ TrimControlsAndBlanks(line.mid(1, line.size() - 2)).toString(), {} });
-            continue;
+            job.AppendSection(TrimControlsAndBlanks(line.mid(1, line.size() - 2)).toString(), {});
+            return;
         }
         if (job.m_sections.empty())
-            continue;
+            return;
         const qsizetype eq = line.indexOf(u'=');
         QStringList& lines = job.m_sections.back().Lines;
         if (eq < 0) {
@@ -204,7 +161,7 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
             stored.append(key).append(u'=').append(value);
             lines.append(std::move(stored));
         }
-    }
+    });
     return job;
 }
 
@@ -223,24 +180,58 @@ QStringList JobFile::Lines(qsizetype index) const
     return m_sections[static_cast<size_t>(index)].Lines;
 }
 
+void JobFile::AppendSection(QString name, QStringList lines)
+{
+    // Only the first of sections that share a name is ever read or written by name.
+    AsciiName key { name };
+    if (!m_firstSection.contains(key))
+        m_firstSection.insert(std::move(key), static_cast<qsizetype>(m_sections.size()));
+    m_sections.push_back({ std::move(name), std::move(lines), std::nullopt });
+}
+
 qsizetype JobFile::FindSection(const QString& name) const
 {
-    for (size_t i = 0; i < m_sections.size(); ++i) {
-        if (SameAsciiName(m_sections[i].Name, name))
-            return static_cast<qsizetype>(i);
-    }
-    return -1;
+    return m_firstSection.value(AsciiName { name }, -1);
 }
+
+namespace {
+
+// The key of a stored line, or a null view for a line without "=".
+QStringView KeyOf(const QString& line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? QStringView() : QStringView(line).left(eq);
+}
+
+// Up to this many lines a section is walked at each look-up: an index costs more than it saves.
+constexpr qsizetype LinesWithoutIndex = 16;
+
+} // namespace
 
 qsizetype JobFile::FindKey(const Section& section, const QString& key)
 {
-    for (qsizetype i = 0; i < section.Lines.size(); ++i) {
-        const QString& line = section.Lines[i];
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && SameAsciiName(QStringView(line).left(eq), key))
-            return i;
+    if (section.Lines.size() <= LinesWithoutIndex) {
+        for (qsizetype i = 0; i < section.Lines.size(); ++i) {
+            const QStringView found = KeyOf(section.Lines[i]);
+            if (!found.isNull() && SameAsciiName(found, key))
+                return i;
+        }
+        return -1;
     }
-    return -1;
+    if (!section.Keys) {
+        NameIndex keys;
+        keys.reserve(section.Lines.size());
+        for (qsizetype i = 0; i < section.Lines.size(); ++i) {
+            const QStringView found = KeyOf(section.Lines[i]);
+            if (found.isNull())
+                continue;
+            AsciiName name { found.toString() };
+            if (!keys.contains(name)) // the first of duplicate keys is the one read and written
+                keys.insert(std::move(name), i);
+        }
+        section.Keys = std::move(keys);
+    }
+    return section.Keys->value(AsciiName { key }, -1);
 }
 
 QString JobFile::Value(const QString& section, const QString& key) const
@@ -295,15 +286,18 @@ void JobFile::WriteString(const QString& section, const QString& key, const QStr
     const QString line = key + QLatin1Char('=') + value;
     const qsizetype sectionIndex = FindSection(section);
     if (sectionIndex < 0) {
-        m_sections.push_back({ section, { line } });
+        AppendSection(section, { line });
         return;
     }
     Section& found = m_sections[static_cast<size_t>(sectionIndex)];
     const qsizetype index = FindKey(found, key);
-    if (index < 0)
-        found.Lines.append(line);
-    else
-        found.Lines[index] = line;
+    if (index >= 0) {
+        found.Lines[index] = line; // the same key, folded: an index stays right
+        return;
+    }
+    if (found.Keys)
+        found.Keys->insert(AsciiName { key }, found.Lines.size());
+    found.Lines.append(line);
 }
 
 void JobFile::WriteInteger(const QString& section, const QString& key, int value)
