@@ -1,3 +1,4 @@
+#include "device/JsonStringBody.h"
 #include "jobs/JobFile.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -85,7 +86,6 @@ TEST(JobFileTest, SplitsTrimsAndSortsLinesIntoSections)
     const Case cases[] = {
         { "CR LF, CR and LF all end lines", "[A]\r\na=1\rb=2\nc=3\r\n\r\n[B]\n\nd=4"sv, "[A]a=1|b=2|c=3|[B]d=4|" },
         { "LF CR is two line ends", "[A]\n\ra=1\n\r"sv, "[A]a=1|" },
-        { "NUL ends the text", "[A]\r\na=1\r\nb=2\0\r\nc=3\r\n[B]"sv, "[A]a=1|b=2|" },
         { "blanks and control characters trimmed", " \t[ Fis ]\x01 \r\n\t onay \t=\t 1 \x1f"sv, "[Fis]onay=1|" },
         { "no-break space is not trimmed", "[A]\r\nk=\xC2\xA0v\xC2\xA0"sv, "[A]k=\xC2\xA0v\xC2\xA0|" },
         { "';' comments only at line start, '#' none", "[A]\r\n;x=1\r\n  ;y=2\r\n#z=3\r\nw=1 ; done"sv,
@@ -117,7 +117,6 @@ TEST(JobFileTest, RefusesWhatIsNotUtf8)
         "[A]\r\nk=\xE2\x82"sv, // cut off at the end
         "[A]\r\nk=\xE2\x82=\r\n"sv, // cut off inside
         "\xFF\xFE[\0A\0]\0"sv, // UTF-16 with its byte order mark
-        "[A]\r\nk=1\0\xFE"sv, // the whole text is decoded before the NUL ends it
         "[Fis]\r\nEkBilgi=\xDE\x69\xFE\x65"sv, // Windows Turkish code page
     };
     for (std::string_view bytes : invalid) {
@@ -390,6 +389,69 @@ TEST_F(JobFileOnDisk, MissingOrEmptyFilesAreEmptyDocuments)
     EXPECT_EQ(ReadAll(Path()), "\xEF\xBB\xBF");
 }
 
+// Whatever the inbox can hold is either read whole and written back whole, or refused whole:
+// never a sale with part of its items, never a write-back that drops the back office's text.
+TEST_F(JobFileOnDisk, EveryFileTheInboxCanHoldIsReadWholeOrRefusedWhole)
+{
+    const QByteArray turkishTail = QStringLiteral("\u2028ş").toUtf8(); // valid text after the NUL
+#ifdef _WIN32
+    // Here the limit is the whole path's (MAX_PATH less its NUL): a name that fills it.
+    const qsizetype room = std::min<qsizetype>(255, 259 - QDir::toNativeSeparators(m_dir.path()).size() - 1);
+#else
+    const qsizetype room = 255; // bytes, the most a name may have
+#endif
+    const QString longName = QString(room - 4, u'a') + QStringLiteral(".ini");
+    const QString longTurkish = QString((room - 5) / 2, u'ş') + QString((room - 5) % 2 + 1, u'a') + ".ini";
+    struct Case {
+        const char* what;
+        QString name;
+        QByteArray bytes;
+        QString thrown; // empty: read, and written back whole
+        QString ekBilgi; // as read
+        QString inBody; // as the sale body carries it
+    };
+    const Case cases[] = {
+        { "a NUL before the item sections", "nul.ini",
+            Bytes("[Fis]\r\nEkBilgi=a\r\n\0\r\n[1]\r\nKalemAdi=Çay\r\n"sv), NoMapping, {}, {} },
+        { "a NUL as the last byte", "nul-end.ini", Bytes("[Fis]\r\nEkBilgi=a\0"sv), NoMapping, {}, {} },
+        { "a NUL inside a value", "nul-value.ini", Bytes("[Fis]\r\nEkBilgi=a\0"sv) + turkishTail, NoMapping, {}, {} },
+        { "a name of 255 bytes", longName, "[Fis]\r\nEkBilgi=uzun\r\n", {}, "uzun", "uzun" },
+        { "a name of 255 bytes in Turkish letters", longTurkish, "[Fis]\r\nEkBilgi=ş\r\n", {}, "ş", "ş" },
+        { "a leading U+FEFF in a text with a quotation mark", "feff.ini",
+            "\xEF\xBB\xBF[Fis]\r\nEkBilgi=\xEF\xBB\xBF\"alıntı\"\r\n", {}, QStringLiteral("\uFEFF\"alıntı\""),
+            QStringLiteral("\uFEFF\\\"alıntı\\\"") },
+        { "a leading U+FEFF in a text with a backslash and a tab", "feff2.ini",
+            "[Fis]\r\nEkBilgi=\xEF\xBB\xBF\\\tx\r\n", {}, QStringLiteral("\uFEFF\\\tx"),
+            QStringLiteral("\uFEFF\\\\\\tx") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = m_dir.filePath(c.name);
+        WriteAll(path, c.bytes);
+        ASSERT_EQ(ReadAll(path), c.bytes);
+        if (!c.thrown.isEmpty()) {
+            try {
+                JobFile::Open(path);
+                ADD_FAILURE() << "read";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.Message(), c.thrown);
+            }
+            EXPECT_EQ(ReadAll(path), c.bytes) << "the back office's file is left as it was";
+            QFile::remove(path);
+            continue;
+        }
+        JobFile job = JobFile::Open(path);
+        EXPECT_EQ(job.ReadString("Fis", "EkBilgi"), c.ekBilgi);
+        EXPECT_EQ(JsonStringBody(job.ReadString("Fis", "EkBilgi")), c.inBody);
+        job.WriteInteger("Fis", "Onay", 1);
+        EXPECT_NO_THROW(job.Save());
+        EXPECT_EQ(ReadAll(path), job.ToBytes());
+        EXPECT_EQ(JobFile::Open(path).ReadString("Fis", "EkBilgi"), c.ekBilgi);
+        EXPECT_EQ(Entries(), QStringList { c.name }) << "nothing of ours is left beside it";
+        QFile::remove(path);
+    }
+}
+
 TEST_F(JobFileOnDisk, WhatIsNotAFileFailsToOpenWithoutBlocking)
 {
     // A pipe, a device or a folder put where a job file was listed must not freeze the window
@@ -640,11 +702,11 @@ TEST_F(JobFileOnDisk, BusyFileIsTriedAgainBeforeTheSaveFails)
 TEST_F(JobFileOnDisk, FilesLargerThan8MiBAreNotRead)
 {
     const qint64 limit = 8 * 1024 * 1024;
-    WriteAll(Path(), "[Fis]\r\nOnay=1\r\n"); // a NUL ends the text, so the padding reads as nothing
-    ASSERT_TRUE(QFile::resize(Path(), limit));
+    const QByteArray job = "[Fis]\r\nOnay=1\r\n";
+    WriteAll(Path(), job + QByteArray(limit - job.size(), ' ')); // a line of blanks reads as nothing
     EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 1);
 
-    ASSERT_TRUE(QFile::resize(Path(), limit + 1));
+    WriteAll(Path(), job + QByteArray(limit - job.size() + 1, ' '));
     try {
         JobFile::Open(Path());
         ADD_FAILURE() << "read a file above 8 MiB";
