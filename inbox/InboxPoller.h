@@ -78,6 +78,7 @@ private:
     Journal m_journal;
     QHash<QString, Stamp> m_lastSeen;
     QSet<QString> m_busyLogged;
+    QSet<QString> m_unreadableLogged; // names as logged, of files whose names cannot be read
 };
 
 } // namespace orvento
