@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -197,6 +198,30 @@ TEST(JobFileTest, FindsSectionsAndKeysByAsciiCaseOnlyAndTakesTheFirst)
     EXPECT_EQ(job.ReadInteger("fis", "ONAY", -1), 7);
     EXPECT_EQ(job.ReadInteger("Fis", "Eksik", -1), -1);
     EXPECT_EQ(job.ReadInteger("Fis", "Bos", -1), -1);
+}
+
+// A long section is looked up through an index of its keys: the same rules hold there, for reads
+// and for writes, however many keys it has.
+TEST(JobFileTest, LongSectionsFindTheFirstKeyToo)
+{
+    QByteArray bytes = "[Fis]\r\nOnay\r\n";
+    for (int i = 0; i < 40; ++i)
+        bytes += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    bytes += "onay=7\r\nONAY=8\r\nk5=again\r\n[FIS]\r\nExtra=1\r\n";
+    JobFile job = JobFile::FromBytes(bytes);
+
+    EXPECT_EQ(job.ReadInteger("FIS", "Onay", -1), 7);
+    EXPECT_EQ(job.ReadString("fis", "K5"), "5");
+    EXPECT_EQ(job.ReadString("Fis", "k39"), "39");
+    EXPECT_EQ(job.ReadString("Fis", "Extra", "<none>"), "<none>");
+    EXPECT_EQ(job.ReadString("Fis", "Onay\u0130", "<none>"), "<none>");
+
+    job.WriteInteger("fis", "ONAY", 0); // the first one, spelled as written here
+    job.WriteString("Fis", "Yeni", "1"); // appended, and found at once
+    job.WriteString("Fis", "YENI", "2");
+    EXPECT_EQ(job.ReadString("Fis", "yeni"), "2");
+    EXPECT_EQ(job.Lines(0).filter(QRegularExpression("^(onay|yeni)=", QRegularExpression::CaseInsensitiveOption)),
+        (QStringList { "ONAY=0", "ONAY=8", "YENI=2" }));
 }
 
 TEST(JobFileTest, WholeNumbers)
