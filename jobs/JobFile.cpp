@@ -5,13 +5,17 @@
 #include "platform/Numbers.h"
 #include "platform/TextRules.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
+#include <openssl/sha.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 #include <thread>
 
 namespace orvento {
@@ -43,6 +47,15 @@ QString FileMessage(const char* what, const QString& path, const QString& system
 {
     return QStringLiteral("%1 file \"%2\". %3")
         .arg(QLatin1String(what), QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), systemText);
+}
+
+// OpenSSL's, which uses the processor's own instructions: Qt's took a third of reading an 8 MiB job.
+QByteArray Sha256(const QByteArray& bytes)
+{
+    QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+        reinterpret_cast<unsigned char*>(digest.data()));
+    return digest;
 }
 
 QString LineBreakText()
@@ -138,7 +151,7 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
 
     JobFile job;
     job.m_path = path;
-    job.m_readSha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    job.m_readSha256 = Sha256(bytes);
     ForEachLine(QStringView(text), [&job](const TextLine<QStringView>& read) {
         const QStringView line = TrimControlsAndBlanks(read.Text);
         if (line.isEmpty() || line.front() == u';')
@@ -156,9 +169,15 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
         } else {
             const QStringView key = TrimControlsAndBlanks(line.left(eq));
             const QStringView value = TrimControlsAndBlanks(line.mid(eq + 1));
-            QString stored;
-            stored.reserve(key.size() + 1 + value.size());
-            stored.append(key).append(u'=').append(value);
+            // Most lines have no blanks around "=": they are stored as they stand, in one copy.
+            if (key.size() + 1 + value.size() == line.size()) {
+                lines.append(line.toString());
+                return;
+            }
+            QString stored(key.size() + 1 + value.size(), Qt::Uninitialized);
+            QChar* out = std::copy(key.begin(), key.end(), stored.data());
+            *out++ = u'=';
+            std::copy(value.begin(), value.end(), out);
             lines.append(std::move(stored));
         }
     });
@@ -203,6 +222,12 @@ QStringView KeyOf(const QString& line)
     return eq < 0 ? QStringView() : QStringView(line).left(eq);
 }
 
+// Whether the stored line's key is `key`, which holds no "=": the line starts with it, "=" next.
+bool HasKey(const QString& line, QStringView key)
+{
+    return line.size() > key.size() && line[key.size()] == u'=' && SameAsciiName(QStringView(line).left(key.size()), key);
+}
+
 // Up to this many lines a section is walked at each look-up: an index costs more than it saves.
 constexpr qsizetype LinesWithoutIndex = 16;
 
@@ -210,12 +235,13 @@ constexpr qsizetype LinesWithoutIndex = 16;
 
 qsizetype JobFile::FindKey(const Section& section, const QString& key)
 {
+    // A stored key holds no "=": the line was split at its first one.
+    if (key.contains(u'='))
+        return -1;
     if (section.Lines.size() <= LinesWithoutIndex) {
-        for (qsizetype i = 0; i < section.Lines.size(); ++i) {
-            const QStringView found = KeyOf(section.Lines[i]);
-            if (!found.isNull() && SameAsciiName(found, key))
+        for (qsizetype i = 0; i < section.Lines.size(); ++i)
+            if (HasKey(section.Lines[i], key))
                 return i;
-        }
         return -1;
     }
     if (!section.Keys) {
@@ -307,26 +333,38 @@ void JobFile::WriteInteger(const QString& section, const QString& key, int value
 
 QByteArray JobFile::ToBytes() const
 {
-    // Built in one buffer: a UTF-8 character takes at most three bytes per UTF-16 unit.
+    // Encoded into one buffer: a UTF-8 character takes at most three bytes per UTF-16 unit.
     qsizetype room = Utf8Bom.size();
     for (const Section& section : m_sections) {
         room += 3 * section.Name.size() + 6;
         for (const QString& line : section.Lines)
             room += 3 * line.size() + 2;
     }
-    QByteArray out;
-    out.reserve(room);
-    out += Utf8Bom;
-    for (const Section& section : m_sections) {
-        out += '[';
-        out += section.Name.toUtf8();
-        out += "]\r\n";
-        for (const QString& line : section.Lines) {
-            out += line.toUtf8();
-            out += "\r\n";
+    QByteArray out(room, Qt::Uninitialized);
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    char* at = std::copy(Utf8Bom.begin(), Utf8Bom.end(), out.data());
+    const auto put = [&at](std::string_view ascii) { at = std::copy(ascii.begin(), ascii.end(), at); };
+    const auto encode = [&](const QString& text) {
+        // A lone half of a surrogate pair (only a device's text can hold one) is written as "?",
+        // as it always was; the encoder would write U+FFFD.
+        if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
+            const QByteArray bytes = text.toUtf8();
+            at = std::copy(bytes.begin(), bytes.end(), at);
+        } else {
+            at = encoder.appendToBuffer(at, text);
         }
-        out += "\r\n";
+    };
+    for (const Section& section : m_sections) {
+        put("[");
+        encode(section.Name);
+        put("]\r\n");
+        for (const QString& line : section.Lines) {
+            encode(line);
+            put("\r\n");
+        }
+        put("\r\n");
     }
+    out.truncate(at - out.constData());
     return out;
 }
 
