@@ -158,6 +158,15 @@ TEST(JobFileTest, ByteOrderMarkIsOptionalOnReadAndAlwaysWritten)
     EXPECT_TRUE(without.ToBytes().startsWith("\xEF\xBB\xBF[YazarKasa]\r\n"));
 }
 
+// A device's text may hold half of a surrogate pair (an escaped "\udc00" passes its reader): the
+// write-back has always written it as "?", next to whole pairs and Turkish letters as UTF-8.
+TEST(JobFileTest, ALoneHalfOfASurrogatePairIsWrittenAsAQuestionMark)
+{
+    JobFile job = JobFile::FromBytes("[Sonuc]\r\n");
+    job.WriteString("Sonuc", "FaturaTipi", QString(QChar(0xDC00)) + QStringLiteral("ş\U0001F642") + QChar(0xD800));
+    EXPECT_EQ(job.ToBytes(), "\xEF\xBB\xBF[Sonuc]\r\nFaturaTipi=?ş\xF0\x9F\x99\x82?\r\n\r\n");
+}
+
 TEST(JobFileTest, FindsSectionsAndKeysByAsciiCaseOnlyAndTakesTheFirst)
 {
     const JobFile job = JobFile::FromBytes(QStringLiteral("[Fis]\r\n"
