@@ -260,41 +260,38 @@ qsizetype JobFile::FindKey(const Section& section, const QString& key)
     return section.Keys->value(AsciiName { key }, -1);
 }
 
-QString JobFile::Value(const QString& section, const QString& key) const
+std::optional<QStringView> JobFile::Value(const QString& section, const QString& key) const
 {
     const qsizetype sectionIndex = FindSection(section);
     if (sectionIndex < 0)
-        return {};
+        return std::nullopt;
     const Section& found = m_sections[static_cast<size_t>(sectionIndex)];
     const qsizetype index = FindKey(found, key);
     if (index < 0)
-        return {};
-    const QString& line = found.Lines[index];
-    // Never null, even when empty: a key present without a value is not a missing key.
-    QString value = line.mid(line.indexOf(u'=') + 1);
-    if (value.isNull())
-        value = QLatin1String("");
-    return value;
+        return std::nullopt;
+    // The key is found where it stands: the value follows it and its "=".
+    return QStringView(found.Lines[index]).mid(key.size() + 1);
 }
 
 QString JobFile::ReadString(const QString& section, const QString& key, const QString& fallback) const
 {
-    const QString value = Value(section, key);
-    return value.isNull() ? fallback : value;
+    const std::optional<QStringView> value = Value(section, key);
+    // Never null, even when empty: a key present without a value is not a missing key.
+    return value ? (value->isEmpty() ? QLatin1String("") : value->toString()) : fallback;
 }
 
 int JobFile::ReadInteger(const QString& section, const QString& key, int fallback) const
 {
-    const QString value = Value(section, key);
-    return value.isNull() ? fallback : ParseWholeNumber(value, fallback);
+    const std::optional<QStringView> value = Value(section, key);
+    return value ? ParseWholeNumber(*value, fallback) : fallback;
 }
 
 double JobFile::ReadFloat(const QString& section, const QString& key, double fallback, QChar decimalSeparator) const
 {
-    const QString value = Value(section, key);
-    if (value.isNull())
+    const std::optional<QStringView> value = Value(section, key);
+    if (!value)
         return fallback;
-    const auto number = LocaleNumber::Read(TrimBlanks(value), decimalSeparator);
+    const auto number = LocaleNumber::Read(TrimBlanks(*value), decimalSeparator);
     if (!number)
         return fallback;
     const std::optional<double> result = number->ToDouble();

@@ -91,8 +91,8 @@ private:
     qsizetype FindSection(const QString& name) const;
     // Index of the first line in `section` whose key is `key`, or -1.
     static qsizetype FindKey(const Section& section, const QString& key);
-    // The value of `key`, or a null string when the section or the key is missing.
-    QString Value(const QString& section, const QString& key) const;
+    // The value of `key` where it stands in its line, or nothing when the section or the key is missing.
+    std::optional<QStringView> Value(const QString& section, const QString& key) const;
 
     QString m_path;
     QByteArray m_readSha256;
