@@ -12,19 +12,30 @@
 //
 // "JobBench --only hidden|shown|floor [jobs] [folder]": that one side alone, one job a pass, for
 // a profiler or strace to look at (nothing else of the benchmark runs in between).
+//
+// "JobBench --large [rounds] [folder]": the largest files the program takes, without the device:
+// a sale job of 150,000 items under the 8 MiB limit read, its body built and its answer written
+// back; a job whose one item section holds 200,000 keys, read by 50,000 sections of the same
+// name; and a reply of 20,000 payment types written into odeme.ini. Beside each, its floor: the
+// same bytes read and written back as one synced replacement.
 
 #include "BareCurl.h"
 #include "BenchStats.h"
 #include "WindowBench.h"
 
+#include "device/DeviceReply.h"
 #include "gui/TAnaForm.h"
 #include "inbox/Bridge.h"
+#include "jobs/JobFile.h"
+#include "operations/PaymentTypes.h"
+#include "operations/SaleBody.h"
 #include "support/SimProcess.h"
 #include "support/SyncCounter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -36,7 +47,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace orvento;
 
@@ -205,6 +218,114 @@ int RunOnly(const std::string& side, int jobs, const QString& parent)
     return 0;
 }
 
+// A sale of `items` short item sections, with LF line ends so that 150,000 of them stay under the
+// 8 MiB a job file may have (written back with CR LF, it is larger).
+QByteArray LargeSale(int items)
+{
+    QByteArray job = "[YazarKasa]\nIP=127.0.0.1\nPort=4568\nSeriNo=AT0000124707\nTip=SATIŞ\n"
+                     "[Fis]\nOnay=0\nAltToplam=60\nOdemeTuru=1\nOdemeTutari=60\n"
+                     "[Musteri]\neSenaryo=1\nAdi=Ayşe\nSoyadi=Yılmaz\n";
+    job.reserve(items * 52 + job.size());
+    for (int i = 1; i <= items; ++i)
+        job += "[" + QByteArray::number(i) + "]\nKalemAdi=Çay\nMiktar=2\nFiyat=15\nBirim=ADET\n";
+    return job;
+}
+
+// One item section of `keys` keys (its five among them, last), and `repeats` sections of the same
+// name, each an item that reads the first one's values.
+QByteArray ManyKeys(int keys, int repeats)
+{
+    QByteArray job = "[YazarKasa]\r\nTip=SATIŞ\r\n[Musteri]\r\neSenaryo=1\r\n[1]\r\n";
+    for (int i = 0; i < keys - 5; ++i)
+        job += "k" + QByteArray::number(i) + "=v\r\n";
+    job += "KalemAdi=Çay\r\nKisimNo=1\r\nMiktar=2\r\nFiyat=15\r\nBirim=ADET\r\n";
+    for (int i = 0; i < repeats; ++i)
+        job += "[1]\r\n";
+    return job;
+}
+
+std::string PaymentTypesReply(int types)
+{
+    std::string reply = R"({"HasError":false,"Data":{"PaymentMediators":[)";
+    for (int i = 1; i <= types; ++i)
+        reply += (i > 1 ? R"(,{"Id":)" : R"({"Id":)") + std::to_string(i) + R"(,"Name":"ÖDEME TİPİ )"
+            + std::to_string(i) + R"("})";
+    return reply + "]}}";
+}
+
+// The floor: the file read, and as many bytes written back as one new file, synced and renamed
+// over it.
+double FloorMs(const QString& path, qsizetype written)
+{
+    return bench::TimeMs([&] {
+        QFile in(path);
+        in.open(QIODevice::ReadOnly);
+        QByteArray bytes = in.readAll();
+        in.close();
+        bytes.resize(written);
+        const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".tmp"));
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || fsync(fd) != 0)
+            std::fprintf(stderr, "cannot write %s\n", temporary.constData());
+        ::close(fd);
+        ::rename(temporary.constData(), QFile::encodeName(path).constData());
+    });
+}
+
+int RunLarge(int rounds, const QString& parent)
+{
+    QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("orvento-bench-XXXXXX")));
+    Bridge bridge(folder.path());
+    WriteFile(QDir(folder.path()).filePath(QStringLiteral("birim.ini")), "[Birim]\r\nADET=C62\r\n");
+    const QString jobPath = QDir(folder.path()).filePath(QStringLiteral("is.ini"));
+    const QString odeme = QDir(folder.path()).filePath(QString::fromLatin1(PaymentTypesFileName));
+
+    // A job read, its body built, the answer written back: what the poll pass does around the exchange.
+    const auto sale = [&](const QByteArray& bytes, const char* name) {
+        bench::PairedSeries series { name, {}, {} };
+        std::vector<double> read, body, written;
+        qsizetype bodySize = 0;
+        for (int i = 0; i < rounds; ++i) {
+            WriteFile(jobPath, bytes);
+            std::optional<JobFile> job;
+            read.push_back(bench::TimeMs([&] { job = JobFile::Open(jobPath); }));
+            body.push_back(
+                bench::TimeMs([&] { bodySize = BuildSaleBody(bridge.Link, *job).value_or(QString()).size(); }));
+            written.push_back(bench::TimeMs([&] {
+                job->WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 1);
+                job->WriteString(QStringLiteral("Sonuc"), QStringLiteral("FaturaNo"), QStringLiteral("ORV2026000000001"));
+                job->Save();
+            }));
+            series.Add(read.back() + body.back() + written.back(), FloorMs(jobPath, QFileInfo(jobPath).size()));
+        }
+        series.Print(0);
+        std::printf("|   of which read, body, write-back | %.1f, %.1f, %.1f ms (medians) |\n",
+            bench::Spread::Of(read).Median, bench::Spread::Of(body).Median, bench::Spread::Of(written).Median);
+        return bodySize;
+    };
+
+    std::printf("large files: rounds of %d, files in %s (ms)\n\n", rounds, qPrintable(parent));
+    bench::PairedSeries::PrintHeader("bridge ms (p10-p90)", "floor ms (p10-p90)");
+    const QByteArray items = LargeSale(150000);
+    const qsizetype body1 = sale(items, "150,000 items: read, body, write-back");
+    const QByteArray keys = ManyKeys(200000, 50000);
+    const qsizetype body2 = sale(keys, "200,000 keys in one item, 50,000 repeats");
+
+    const DeviceReply reply = DeviceReply::Parse(QString::fromStdString(PaymentTypesReply(20000)));
+    bench::PairedSeries types { "20,000 payment types", {}, {} };
+    for (int i = 0; i < rounds; ++i) {
+        QFile::remove(odeme);
+        const double ms = bench::TimeMs([&] { WritePaymentTypes(bridge.Link, reply.Root()); });
+        types.Add(ms, FloorMs(odeme, QFileInfo(odeme).size()));
+    }
+    types.Print(0);
+    std::printf("\nfiles: %.2f MiB of 150,000 items (sale body %.1f million characters), %.2f MiB of 200,000 "
+                "keys (body %.1f million), odeme.ini %.2f MiB; goal: each under 1,000 ms\n",
+        items.size() / 1048576.0, body1 / 1e6, keys.size() / 1048576.0, body2 / 1e6,
+        QFileInfo(odeme).size() / 1048576.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -215,6 +336,10 @@ int main(int argc, char** argv)
     if (argc > 1 && argv[1] == std::string("--memory"))
         return RunMemory(
             argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath());
+
+    if (argc > 1 && argv[1] == std::string("--large"))
+        return RunLarge(
+            argc > 2 ? std::atoi(argv[2]) : 5, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath());
 
     if (argc > 2 && argv[1] == std::string("--only"))
         return RunOnly(argv[2], argc > 3 ? std::atoi(argv[3]) : 1000,

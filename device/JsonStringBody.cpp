@@ -1,38 +1,63 @@
 #include "device/JsonStringBody.h"
 
-#include <rapidjson/writer.h>
-
 #include <algorithm>
 
 namespace orvento {
 
-namespace {
-
-// The writer's output, byte by byte. RapidJSON's own StringBuffer does arithmetic on a null
-// pointer on its first write, which is undefined behaviour.
-struct Utf8Sink {
-    using Ch = char;
-    QByteArray Bytes;
-    void Put(char c) { Bytes.append(c); }
-    void Flush() { }
-};
-
-} // namespace
-
 QString JsonStringBody(const QString& text)
 {
-    // Most texts need nothing escaped: they are kept as they are. A lone surrogate is changed on
-    // its way to UTF-8, so it takes the writer's way too.
+    // Most texts need nothing escaped: they are kept as they are. A lone surrogate cannot be sent
+    // as UTF-8, so it takes the escaping way too.
     const bool plain = std::none_of(text.begin(), text.end(),
         [](QChar c) { return c.unicode() < 0x20 || c == u'"' || c == u'\\' || c.isSurrogate(); });
     if (plain)
         return text;
-    const QByteArray utf8 = text.toUtf8();
-    Utf8Sink sink;
-    rapidjson::Writer<Utf8Sink> writer(sink);
-    writer.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
-    // The writer adds the quotation marks; the caller's text already has its own.
-    return QString::fromUtf8(sink.Bytes.mid(1, sink.Bytes.size() - 2));
+    // Escaped character by character, never decoded again: a decode would drop a leading U+FEFF
+    // as a byte order mark, and that character belongs to the back office's text.
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        switch (c.unicode()) {
+        case u'"':
+            out += QLatin1String("\\\"");
+            continue;
+        case u'\\':
+            out += QLatin1String("\\\\");
+            continue;
+        case u'\b':
+            out += QLatin1String("\\b");
+            continue;
+        case u'\f':
+            out += QLatin1String("\\f");
+            continue;
+        case u'\n':
+            out += QLatin1String("\\n");
+            continue;
+        case u'\r':
+            out += QLatin1String("\\r");
+            continue;
+        case u'\t':
+            out += QLatin1String("\\t");
+            continue;
+        default:
+            break;
+        }
+        if (c.unicode() < 0x20) {
+            out += QLatin1String("\\u00");
+            out += QLatin1Char(Hex[c.unicode() >> 4]);
+            out += QLatin1Char(Hex[c.unicode() & 0xF]);
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+        } else if (c.isSurrogate()) {
+            out += u'?'; // what UTF-8 makes of a lone half of a pair
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 } // namespace orvento

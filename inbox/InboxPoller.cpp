@@ -95,19 +95,30 @@ InboxPoller::PassReport InboxPoller::RunPass()
     CatchUpJournal();
 
     // Taken once: files that arrive while the pass runs wait for the next one.
-    const QStringList files = FileSystem::ListFiles(inbox);
+    QStringList unreadable;
+    const QStringList files = FileSystem::ListFiles(inbox, &unreadable);
     const QSet<QString> present(files.begin(), files.end());
     m_lastSeen.removeIf([&](const auto& seen) { return !present.contains(seen.key()); });
     m_busyLogged.removeIf([&](const QString& path) { return !present.contains(path); });
     m_waitLogged.removeIf([&](const QString& path) { return !present.contains(path); });
+    // A name that cannot be read cannot be opened or moved either: said once while it is there.
+    m_unreadableLogged.removeIf([&](const QString& name) { return !unreadable.contains(name); });
+    for (const QString& name : unreadable) {
+        if (!m_unreadableLogged.contains(name)) {
+            m_unreadableLogged.insert(name);
+            WriteLog(m_link.Port(), QStringLiteral("Okunamayan dosya adı tavro klasöründe: ") + name);
+        }
+    }
 
     for (const QString& path : files) {
         try {
             if (!HandleFile(path, report))
                 break;
         } catch (Error& e) {
-            // The operator is told which job file the service stopped at.
+            // The operator is told which job file the service stopped at, and the log (for
+            // support too) names it beside the error.
             e.WithJobPath(path);
+            e.WithCause(QFileInfo(path).fileName() + QStringLiteral(": ") + e.Message());
             throw;
         }
     }

@@ -101,6 +101,7 @@ private:
     QSet<QString> m_busyLogged;
     QSet<QString> m_waitLogged; // files waiting for their name in the target folder to be free
     std::vector<UnrecordedReply> m_unrecorded;
+    QSet<QString> m_unreadableLogged; // names as logged, of files whose names cannot be read
 };
 
 } // namespace orvento

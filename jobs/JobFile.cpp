@@ -5,13 +5,17 @@
 #include "platform/Numbers.h"
 #include "platform/TextRules.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
+#include <openssl/sha.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 #include <thread>
 
 namespace orvento {
@@ -20,49 +24,6 @@ namespace {
 QString NoMappingText()
 {
     return QStringLiteral("No mapping for the Unicode character exists in the target multi-byte code page");
-}
-
-// Strict UTF-8 as the back office's own reader checks it: no overlong forms, no surrogates,
-// nothing above U+10FFFF, no cut-off sequences.
-bool IsValidUtf8(QByteArrayView bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0;
-            else if (b == 0xED)
-                high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < length || p[i + 1] < low || p[i + 1] > high)
-            return false;
-        for (int k = 2; k < length; ++k) {
-            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
-                return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 bool IsDigit(QChar c)
@@ -86,6 +47,15 @@ QString FileMessage(const char* what, const QString& path, const QString& system
 {
     return QStringLiteral("%1 file \"%2\". %3")
         .arg(QLatin1String(what), QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), systemText);
+}
+
+// OpenSSL's, which uses the processor's own instructions: Qt's took a third of reading an 8 MiB job.
+QByteArray Sha256(const QByteArray& bytes)
+{
+    QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+        reinterpret_cast<unsigned char*>(digest.data()));
+    return digest;
 }
 
 QString LineBreakText()
@@ -170,28 +140,28 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
 {
     QByteArrayView content(bytes);
     SkipUtf8Bom(content);
-    if (!IsValidUtf8(content))
+    // A NUL would end the text where it stands: a sale sent with part of its items, and a
+    // write-back that drops the rest of the back office's file. Such a file is refused whole, as
+    // one that is not UTF-8 is.
+    if (content.contains('\0') || !IsValidUtf8(content))
         throw Error(NoMappingText());
     // Only the one byte order mark is skipped; a second is text (Qt would drop it too).
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder(content);
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
+    const QString text = decoder(content);
 
     JobFile job;
     job.m_path = path;
-    job.m_readSha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-    for (const TextLine<QStringView>& read : SplitLines(text)) {
+    job.m_readSha256 = Sha256(bytes);
+    ForEachLine(QStringView(text), [&job](const TextLine<QStringView>& read) {
         const QStringView line = TrimControlsAndBlanks(read.Text);
         if (line.isEmpty() || line.front() == u';')
-            continue;
+            return;
         if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
-            job.m_sections.push_back({ TrimControlsAndBlanks(line.mid(1, line.size() - 2)).toString(), {} });
-            continue;
+            job.AppendSection(TrimControlsAndBlanks(line.mid(1, line.size() - 2)).toString(), {});
+            return;
         }
         if (job.m_sections.empty())
-            continue;
+            return;
         const qsizetype eq = line.indexOf(u'=');
         QStringList& lines = job.m_sections.back().Lines;
         if (eq < 0) {
@@ -199,12 +169,18 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
         } else {
             const QStringView key = TrimControlsAndBlanks(line.left(eq));
             const QStringView value = TrimControlsAndBlanks(line.mid(eq + 1));
-            QString stored;
-            stored.reserve(key.size() + 1 + value.size());
-            stored.append(key).append(u'=').append(value);
+            // Most lines have no blanks around "=": they are stored as they stand, in one copy.
+            if (key.size() + 1 + value.size() == line.size()) {
+                lines.append(line.toString());
+                return;
+            }
+            QString stored(key.size() + 1 + value.size(), Qt::Uninitialized);
+            QChar* out = std::copy(key.begin(), key.end(), stored.data());
+            *out++ = u'=';
+            std::copy(value.begin(), value.end(), out);
             lines.append(std::move(stored));
         }
-    }
+    });
     return job;
 }
 
@@ -223,61 +199,99 @@ QStringList JobFile::Lines(qsizetype index) const
     return m_sections[static_cast<size_t>(index)].Lines;
 }
 
+void JobFile::AppendSection(QString name, QStringList lines)
+{
+    // Only the first of sections that share a name is ever read or written by name.
+    AsciiName key { name };
+    if (!m_firstSection.contains(key))
+        m_firstSection.insert(std::move(key), static_cast<qsizetype>(m_sections.size()));
+    m_sections.push_back({ std::move(name), std::move(lines), std::nullopt });
+}
+
 qsizetype JobFile::FindSection(const QString& name) const
 {
-    for (size_t i = 0; i < m_sections.size(); ++i) {
-        if (SameAsciiName(m_sections[i].Name, name))
-            return static_cast<qsizetype>(i);
-    }
-    return -1;
+    return m_firstSection.value(AsciiName { name }, -1);
 }
+
+namespace {
+
+// The key of a stored line, or a null view for a line without "=".
+QStringView KeyOf(const QString& line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? QStringView() : QStringView(line).left(eq);
+}
+
+// Whether the stored line's key is `key`, which holds no "=": the line starts with it, "=" next.
+bool HasKey(const QString& line, QStringView key)
+{
+    return line.size() > key.size() && line[key.size()] == u'=' && SameAsciiName(QStringView(line).left(key.size()), key);
+}
+
+// Up to this many lines a section is walked at each look-up: an index costs more than it saves.
+constexpr qsizetype LinesWithoutIndex = 16;
+
+} // namespace
 
 qsizetype JobFile::FindKey(const Section& section, const QString& key)
 {
-    for (qsizetype i = 0; i < section.Lines.size(); ++i) {
-        const QString& line = section.Lines[i];
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && SameAsciiName(QStringView(line).left(eq), key))
-            return i;
+    // A stored key holds no "=": the line was split at its first one.
+    if (key.contains(u'='))
+        return -1;
+    if (section.Lines.size() <= LinesWithoutIndex) {
+        for (qsizetype i = 0; i < section.Lines.size(); ++i)
+            if (HasKey(section.Lines[i], key))
+                return i;
+        return -1;
     }
-    return -1;
+    if (!section.Keys) {
+        NameIndex keys;
+        keys.reserve(section.Lines.size());
+        for (qsizetype i = 0; i < section.Lines.size(); ++i) {
+            const QStringView found = KeyOf(section.Lines[i]);
+            if (found.isNull())
+                continue;
+            AsciiName name { found.toString() };
+            if (!keys.contains(name)) // the first of duplicate keys is the one read and written
+                keys.insert(std::move(name), i);
+        }
+        section.Keys = std::move(keys);
+    }
+    return section.Keys->value(AsciiName { key }, -1);
 }
 
-QString JobFile::Value(const QString& section, const QString& key) const
+std::optional<QStringView> JobFile::Value(const QString& section, const QString& key) const
 {
     const qsizetype sectionIndex = FindSection(section);
     if (sectionIndex < 0)
-        return {};
+        return std::nullopt;
     const Section& found = m_sections[static_cast<size_t>(sectionIndex)];
     const qsizetype index = FindKey(found, key);
     if (index < 0)
-        return {};
-    const QString& line = found.Lines[index];
-    // Never null, even when empty: a key present without a value is not a missing key.
-    QString value = line.mid(line.indexOf(u'=') + 1);
-    if (value.isNull())
-        value = QLatin1String("");
-    return value;
+        return std::nullopt;
+    // The key is found where it stands: the value follows it and its "=".
+    return QStringView(found.Lines[index]).mid(key.size() + 1);
 }
 
 QString JobFile::ReadString(const QString& section, const QString& key, const QString& fallback) const
 {
-    const QString value = Value(section, key);
-    return value.isNull() ? fallback : value;
+    const std::optional<QStringView> value = Value(section, key);
+    // Never null, even when empty: a key present without a value is not a missing key.
+    return value ? (value->isEmpty() ? QLatin1String("") : value->toString()) : fallback;
 }
 
 int JobFile::ReadInteger(const QString& section, const QString& key, int fallback) const
 {
-    const QString value = Value(section, key);
-    return value.isNull() ? fallback : ParseWholeNumber(value, fallback);
+    const std::optional<QStringView> value = Value(section, key);
+    return value ? ParseWholeNumber(*value, fallback) : fallback;
 }
 
 double JobFile::ReadFloat(const QString& section, const QString& key, double fallback, QChar decimalSeparator) const
 {
-    const QString value = Value(section, key);
-    if (value.isNull())
+    const std::optional<QStringView> value = Value(section, key);
+    if (!value)
         return fallback;
-    const auto number = LocaleNumber::Read(TrimBlanks(value), decimalSeparator);
+    const auto number = LocaleNumber::Read(TrimBlanks(*value), decimalSeparator);
     if (!number)
         return fallback;
     const std::optional<double> result = number->ToDouble();
@@ -295,15 +309,18 @@ void JobFile::WriteString(const QString& section, const QString& key, const QStr
     const QString line = key + QLatin1Char('=') + value;
     const qsizetype sectionIndex = FindSection(section);
     if (sectionIndex < 0) {
-        m_sections.push_back({ section, { line } });
+        AppendSection(section, { line });
         return;
     }
     Section& found = m_sections[static_cast<size_t>(sectionIndex)];
     const qsizetype index = FindKey(found, key);
-    if (index < 0)
-        found.Lines.append(line);
-    else
-        found.Lines[index] = line;
+    if (index >= 0) {
+        found.Lines[index] = line; // the same key, folded: an index stays right
+        return;
+    }
+    if (found.Keys)
+        found.Keys->insert(AsciiName { key }, found.Lines.size());
+    found.Lines.append(line);
 }
 
 void JobFile::WriteInteger(const QString& section, const QString& key, int value)
@@ -313,26 +330,38 @@ void JobFile::WriteInteger(const QString& section, const QString& key, int value
 
 QByteArray JobFile::ToBytes() const
 {
-    // Built in one buffer: a UTF-8 character takes at most three bytes per UTF-16 unit.
+    // Encoded into one buffer: a UTF-8 character takes at most three bytes per UTF-16 unit.
     qsizetype room = Utf8Bom.size();
     for (const Section& section : m_sections) {
         room += 3 * section.Name.size() + 6;
         for (const QString& line : section.Lines)
             room += 3 * line.size() + 2;
     }
-    QByteArray out;
-    out.reserve(room);
-    out += Utf8Bom;
-    for (const Section& section : m_sections) {
-        out += '[';
-        out += section.Name.toUtf8();
-        out += "]\r\n";
-        for (const QString& line : section.Lines) {
-            out += line.toUtf8();
-            out += "\r\n";
+    QByteArray out(room, Qt::Uninitialized);
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    char* at = std::copy(Utf8Bom.begin(), Utf8Bom.end(), out.data());
+    const auto put = [&at](std::string_view ascii) { at = std::copy(ascii.begin(), ascii.end(), at); };
+    const auto encode = [&](const QString& text) {
+        // A lone half of a surrogate pair (only a device's text can hold one) is written as "?",
+        // as it always was; the encoder would write U+FFFD.
+        if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
+            const QByteArray bytes = text.toUtf8();
+            at = std::copy(bytes.begin(), bytes.end(), at);
+        } else {
+            at = encoder.appendToBuffer(at, text);
         }
-        out += "\r\n";
+    };
+    for (const Section& section : m_sections) {
+        put("[");
+        encode(section.Name);
+        put("]\r\n");
+        for (const QString& line : section.Lines) {
+            encode(line);
+            put("\r\n");
+        }
+        put("\r\n");
     }
+    out.truncate(at - out.constData());
     return out;
 }
 

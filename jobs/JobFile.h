@@ -1,14 +1,17 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/TextRules.h"
 
 #include <QByteArray>
 #include <QChar>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orvento {
@@ -20,8 +23,8 @@ namespace orvento {
 class JobFile {
 public:
     // Reads the file. Throws Error Kind::FileBusy with "Cannot open file \"<full path>\". <text>"
-    // while another program has it open for writing, Kind::General when it is not valid UTF-8
-    // or cannot be read. A missing or empty file gives an empty document.
+    // while another program has it open for writing, Kind::General when it is not valid UTF-8,
+    // holds a NUL byte or cannot be read. A missing or empty file gives an empty document.
     static JobFile Open(const QString& path);
     // The same reading rules over bytes already in memory.
     static JobFile FromBytes(const QByteArray& bytes, const QString& path = {});
@@ -81,23 +84,38 @@ public:
         FileSystem::Durability durability = FileSystem::Durability::ContentAndName) const;
 
 private:
+    // A section name or key as the file matches them: ASCII letters folded, nothing else.
+    struct AsciiName {
+        QString Text;
+        friend bool operator==(const AsciiName& a, const AsciiName& b) { return SameAsciiName(a.Text, b.Text); }
+        friend size_t qHash(const AsciiName& name, size_t seed) noexcept { return AsciiNameHash(name.Text, seed); }
+    };
+    using NameIndex = QHash<AsciiName, qsizetype>;
+
     struct Section {
         QString Name;
         QStringList Lines;
+        // The first line of each key, made at the first look-up in a long section, so that a
+        // section of many keys is walked once, not at every read.
+        mutable std::optional<NameIndex> Keys;
     };
 
+    // Appends a section, and indexes it when it is the first of its name.
+    void AppendSection(QString name, QStringList lines);
     // Position of the first section called `name`, or -1.
     qsizetype FindSection(const QString& name) const;
     // Index of the first line in `section` whose key is `key`, or -1.
     static qsizetype FindKey(const Section& section, const QString& key);
-    // The value of `key`, or a null string when the section or the key is missing.
-    QString Value(const QString& section, const QString& key) const;
+    // The value of `key` where it stands in its line, or nothing when the section or the key is missing.
+    std::optional<QStringView> Value(const QString& section, const QString& key) const;
 
     QString m_path;
     QByteArray m_readSha256;
     std::vector<Section> m_sections;
     bool m_holdWriteBack = false;
     mutable bool m_writeBackRequested = false;
+    // The first section of each name: every read and write by name goes there.
+    NameIndex m_firstSection;
 };
 
 // The whole-number rule of job files: optional blanks and sign, then decimal digits within the

@@ -8,6 +8,7 @@
 #include "operations/FormatAmount.h"
 #include "operations/UnitCode.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -60,26 +61,47 @@ long double Extended(double value)
     return static_cast<long double>(value);
 }
 
+// The items of the sale, in one text: a job may hold 150,000 of them, and every copy of the text
+// counts.
 QString Items(const DeviceLink& link, const JobFile& job, const SaleReader& read)
 {
-    QStringList items;
     // Every section whose name reads as a whole number above zero is an item, in file order; a
     // repeated name reads the values of its first section, as every read by name does.
-    for (const QString& name : job.SectionNames()) {
-        if (ParseWholeNumber(name, 0) <= 0)
-            continue;
+    QStringList names = job.SectionNames();
+    names.removeIf([](const QString& name) { return ParseWholeNumber(name, 0) <= 0; });
+    QString items;
+    items.reserve(names.size() * 180); // about what an item takes, so that the text is not moved as it grows
+    // birim.ini is read once for each unit the job names, not once for each item.
+    QHash<QString, QString> unitCodes;
+    const auto unitCode = [&](const QString& unit) {
+        auto found = unitCodes.constFind(unit);
+        if (found == unitCodes.constEnd())
+            found = unitCodes.insert(unit, JsonStringBody(LookupUnitCode(link.BaseFolder(), unit)));
+        return *found;
+    };
+    for (const QString& name : names) {
         const double quantity = read.Number(name, "Miktar");
         const double price = read.Number(name, "Fiyat");
         const QString total = FormatAmount(Extended(quantity) * Extended(price));
-        items.append(QStringLiteral("{\"Name\": \"") + read.Text(name, "KalemAdi")
-            + QStringLiteral("\",\"IsGeneric\": false,\"UnitCode\": \"")
-            + JsonStringBody(LookupUnitCode(link.BaseFolder(), job.ReadString(name, QStringLiteral("Birim"))))
-            + QStringLiteral("\",\"TaxGroupCode\": \"KDV") + QString::number(read.Whole(name, "KisimNo"))
-            + QStringLiteral("\",\"ItemQuantity\": ") + FormatAmount(quantity)
-            + QStringLiteral(",\"UnitPriceAmount\": ") + FormatAmount(price) + QStringLiteral(",\"GrossPriceAmount\": ")
-            + total + QStringLiteral(",\"TotalPriceAmount\": ") + total + u'}');
+        if (!items.isEmpty())
+            items += u',';
+        items += QStringView(u"{\"Name\": \"");
+        items += read.Text(name, "KalemAdi");
+        items += QStringView(u"\",\"IsGeneric\": false,\"UnitCode\": \"");
+        items += unitCode(job.ReadString(name, QStringLiteral("Birim")));
+        items += QStringView(u"\",\"TaxGroupCode\": \"KDV");
+        items += QString::number(read.Whole(name, "KisimNo"));
+        items += QStringView(u"\",\"ItemQuantity\": ");
+        items += FormatAmount(quantity);
+        items += QStringView(u",\"UnitPriceAmount\": ");
+        items += FormatAmount(price);
+        items += QStringView(u",\"GrossPriceAmount\": ");
+        items += total;
+        items += QStringView(u",\"TotalPriceAmount\": ");
+        items += total;
+        items += u'}';
     }
-    return items.join(u',');
+    return items;
 }
 
 QString Payments(const SaleReader& read)
@@ -182,6 +204,7 @@ std::optional<QString> BuildSaleBody(DeviceLink& link, const JobFile& job)
     const QString extraInfo = read.Text(Fis, "EkBilgi");
 
     QString body = BuildTransactionHandle(link, true);
+    body.reserve(body.size() + items.size() + 4096);
     body += QStringLiteral(" \"Sale\": { ");
     body += QStringLiteral("\"RefererApp\": \"") + QLatin1String(AppId) + QStringLiteral("\",");
     body += QStringLiteral("\"RefererAppVersion\": \"") + QLatin1String(AppVersion) + QStringLiteral("\",");
@@ -201,7 +224,8 @@ std::optional<QString> BuildSaleBody(DeviceLink& link, const JobFile& job)
     body += QStringLiteral("\"CardReadTimeout\": 60,");
     body += QStringLiteral("\"CancelPaymentLater\": true,");
     body += QStringLiteral("\"SendResponseBeforePrint\": false,");
-    body += QStringLiteral("\"AddedSaleItems\": [") + items;
+    body += QStringLiteral("\"AddedSaleItems\": [");
+    body += items;
     body += QStringLiteral("], \"PaymentInformations\": [") + payments;
     body += QStringLiteral("],");
     body += QStringLiteral(" \"CustomerParty\": {");

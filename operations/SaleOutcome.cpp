@@ -7,6 +7,8 @@
 #include "operations/DeviceText.h"
 #include "operations/JobRefusal.h"
 
+#include <QFileInfo>
+
 namespace orvento {
 
 namespace {
@@ -96,17 +98,25 @@ bool ApplySaleReply(DeviceLink& link, JobFile& job, const QString& replyText)
     }
 
     job.WriteInteger(Fis, Onay, 1);
-    job.WriteString(Sonuc, QStringLiteral("SatisID"), FileSafeDeviceText(result.SatisID));
-    job.WriteString(Sonuc, QStringLiteral("SatisNo"), FileSafeDeviceText(result.SatisNo));
-    job.WriteString(Sonuc, QStringLiteral("SatisGuid"), FileSafeDeviceText(result.SatisGuid));
-    job.WriteString(Sonuc, QStringLiteral("FaturaNo"), FileSafeDeviceText(result.FaturaNo));
-    job.WriteString(Sonuc, QStringLiteral("FaturaGuid"), FileSafeDeviceText(result.FaturaGuid));
-    job.WriteString(Sonuc, QStringLiteral("FaturaTipi"), FileSafeDeviceText(result.FaturaTipi));
+    // Each value is cut to a length the program reads back: a device must not make the job file
+    // or Ayar.ini too large to be read again.
+    DeviceTextsForFiles texts;
+    const auto write = [&](const char* key, const QString& value) {
+        const QString name = QString::fromLatin1(key);
+        job.WriteString(Sonuc, name, texts.Fit(value, name));
+    };
+    write("SatisID", result.SatisID);
+    write("SatisNo", result.SatisNo);
+    write("SatisGuid", result.SatisGuid);
+    write("FaturaNo", result.FaturaNo);
+    write("FaturaGuid", result.FaturaGuid);
+    write("FaturaTipi", result.FaturaTipi);
     job.Save();
     // Nothing reads the number back, and the job file holds it, on the disk: losing the latest
     // one to a power cut is no reason to wait for the disk with every sale.
     link.Settings().SaveNote(
-        QStringLiteral("Son Fiş No"), FileSafeDeviceText(result.FaturaNo), QStringLiteral("Genel"));
+        QStringLiteral("Son Fiş No"), texts.Fit(result.FaturaNo, QStringLiteral("FaturaNo")), QStringLiteral("Genel"));
+    texts.LogCuts(port, QFileInfo(job.Path()).fileName());
     WriteLog(port, QStringLiteral("----- Satış Tmamlandı :) ------"));
     return false;
 }

@@ -1,7 +1,9 @@
 #include "platform/FileSystem.h"
 
+#include "platform/TextRules.h"
+
 #include <QDir>
-#include <QDirIterator>
+#include <QStringDecoder>
 
 // What both systems share; reading, replacing and moving files are in FileSystemPosix.cpp and
 // FileSystemWindows.cpp.
@@ -18,14 +20,26 @@ QString FileSystem::TooLargeText()
     return QStringLiteral("The file is larger than 8 MiB");
 }
 
-QStringList FileSystem::ListFiles(const QString& folder)
+QString FileSystem::UnreadableName(QByteArrayView name)
 {
-    QStringList files;
-    // Unsorted: the directory's own order, as the back office sees it.
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (it.hasNext())
-        files.append(it.next());
-    return files;
+    // A U+FEFF in a name is a character of it, not a byte order mark to drop.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString text;
+    for (qsizetype i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const qsizetype length = Utf8CharacterLength(name, i);
+        if (length == 0 || byte < 0x20 || byte == 0x7F || byte == '\\') {
+            text += u'\\';
+            text += QChar(u'0' + (byte >> 6));
+            text += QChar(u'0' + ((byte >> 3) & 7));
+            text += QChar(u'0' + (byte & 7));
+            ++i;
+            continue;
+        }
+        text += decoder(name.sliced(i, length));
+        i += length;
+    }
+    return text;
 }
 
 bool FileSystem::MakePath(const QString& folder)

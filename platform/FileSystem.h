@@ -56,8 +56,13 @@ public:
 
     // Full paths of the files directly in `folder`, in the order the directory gives them,
     // hidden files included; sub-folders and special files (pipes, sockets, devices) are left
-    // out. A missing folder gives an empty list.
-    static QStringList ListFiles(const QString& folder);
+    // out. A missing folder gives an empty list. A name the system cannot give as text (bytes
+    // that are not UTF-8, on Linux) could be neither opened nor moved through its path: it is
+    // left out too, and added to `unreadable`, when given, as UnreadableName writes it.
+    static QStringList ListFiles(const QString& folder, QStringList* unreadable = nullptr);
+    // A name's bytes for the log: text where they are UTF-8, and every other byte, a control
+    // character or a backslash as a backslash and three octal digits ("bad\377\376.ini").
+    static QString UnreadableName(QByteArrayView name);
 
     // Creates `folder` with any missing parents. True when it exists afterwards.
     static bool MakePath(const QString& folder);

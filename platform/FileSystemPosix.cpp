@@ -1,8 +1,11 @@
 #include "platform/FileSystem.h"
 
+#include "platform/TextRules.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,9 +119,11 @@ bool WriteAll(int fd, const QByteArray& bytes, int& error)
     return true;
 }
 
-QByteArray TempName(const QByteArray& base)
+// Of one fixed, short length, whatever the file's own name: a job file whose name takes all the
+// room a name may have must still be written back.
+QByteArray TempName()
 {
-    return base + "." + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+    return QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0') + ".tmp";
 }
 
 FileSystem::ReadResult Refused(FileSystem::Status state, QString text)
@@ -129,6 +135,37 @@ FileSystem::ReadResult Refused(FileSystem::Status state, QString text)
 }
 
 } // namespace
+
+QStringList FileSystem::ListFiles(const QString& folder, QStringList* unreadable)
+{
+    QStringList files;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return files;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    // A U+FEFF at the start of a name is a character of it, not a byte order mark to drop.
+    QStringDecoder decoder(QStringConverter::Utf8,
+        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    // Unsorted: the directory's own order, as the back office sees it.
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        // Files, and links to files; folders, pipes, sockets, devices and broken links are not jobs.
+        struct stat entryStat { };
+        if (entry->d_type != DT_REG
+            && (::fstatat(::dirfd(dir), entry->d_name, &entryStat, 0) != 0 || !S_ISREG(entryStat.st_mode)))
+            continue;
+        if (!IsValidUtf8(name)) {
+            if (unreadable)
+                unreadable->append(UnreadableName(name));
+            continue;
+        }
+        files.append(prefix + decoder(name));
+    }
+    ::closedir(dir);
+    return files;
+}
 
 FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWriters)
 {
@@ -287,7 +324,7 @@ FileSystem::WriteResult FileSystem::ReplaceWhole(
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return WriteFailure(Status::FolderRefused, errno);
         for (int attempt = 0; attempt < 16 && !file.Valid(); ++attempt) {
-            const QByteArray name = TempName(base);
+            const QByteArray name = TempName();
             file.Reset(::openat(temp.Folder(), name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
             if (file.Valid())
                 temp.SetName(name);
@@ -310,7 +347,7 @@ FileSystem::WriteResult FileSystem::ReplaceWhole(
     if (unnamed) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.Get());
         for (int attempt = 0; attempt < 16 && temp.Name().isEmpty(); ++attempt) {
-            const QByteArray name = TempName(base);
+            const QByteArray name = TempName();
             if (::linkat(AT_FDCWD, self.constData(), temp.Folder(), name.constData(), AT_SYMLINK_FOLLOW) == 0)
                 temp.SetName(name);
             else if (errno != EEXIST)

@@ -2,6 +2,7 @@
 
 #include "platform/WindowsApi.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -44,6 +45,19 @@ FileSystem::ReadResult OpenFailure(DWORD error)
 }
 
 } // namespace
+
+QStringList FileSystem::ListFiles(const QString& folder, QStringList* unreadable)
+{
+    // Names are UTF-16 here, and every one of them, a lone surrogate included, goes back to the
+    // system unchanged: none is unreadable.
+    (void)unreadable;
+    QStringList files;
+    // Unsorted: the directory's own order, as the back office sees it.
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext())
+        files.append(it.next());
+    return files;
+}
 
 FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWriters)
 {
@@ -166,11 +180,16 @@ public:
     }
 
     // Creates a new file of ours for writing, under a name nobody uses; the error code on failure.
-    DWORD Create(const QString& base, DWORD attributes, WinHandle& file)
+    // The name has one fixed, short length, whatever the file's own: a job file whose name takes
+    // all the room a name may have must still be written back.
+    DWORD Create(DWORD attributes, WinHandle& file)
     {
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const std::wstring name = m_folder + L'\\' + base.toStdWString() + L'.'
-                + QString::number(QRandomGenerator::global()->generate64(), 16).toStdWString() + L".tmp";
+            const std::wstring name = m_folder + L'\\'
+                + QString::number(QRandomGenerator::global()->generate64(), 16)
+                      .rightJustified(16, u'0')
+                      .toStdWString()
+                + L".tmp";
             file.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
             if (file.Valid()) {
                 m_name = name;
@@ -239,7 +258,7 @@ FileSystem::WriteResult FileSystem::ReplaceWhole(
         & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     {
         WinHandle file;
-        if (const DWORD error = temp.Create(info.fileName(), kept ? kept : FILE_ATTRIBUTE_NORMAL, file);
+        if (const DWORD error = temp.Create(kept ? kept : FILE_ATTRIBUTE_NORMAL, file);
             error != ERROR_SUCCESS)
             return WriteFailure(Status::FolderRefused, error);
         // Every byte must reach the disk before it may replace the old file: a full disk fails here.

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -89,6 +91,16 @@ std::optional<size_t> FindKey(const Document& doc, const SectionRange& range, co
     return std::nullopt;
 }
 
+// A name as names match: ASCII letters folded, every other byte as it is.
+QByteArray FoldedName(QByteArrayView name)
+{
+    QByteArray folded(name.data(), name.size());
+    for (char& c : folded)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - ('a' - 'A'));
+    return folded;
+}
+
 QByteArrayView Unquote(QByteArrayView value)
 {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
@@ -138,24 +150,31 @@ QString IniFile::ReadProblem() const
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) const
 {
+    WriteStrings(section, { { key, value } });
+}
+
+void IniFile::WriteStrings(const QString& section, const Entries& entries) const
+{
+    if (entries.empty())
+        return;
     Contents contents = Read();
-    Write(contents, section, key, value, false);
+    Write(contents, section, entries, false);
 }
 
 void IniFile::UpdateString(
     const QString& section, const QString& key, const QString& value, FileSystem::Durability durability) const
 {
     Contents contents = Read();
-    Write(contents, section, key, value, true, durability);
+    Write(contents, section, { { key, value } }, true, durability);
 }
 
 void IniFile::UpdateString(Contents& contents, const QString& section, const QString& key, const QString& value) const
 {
-    Write(contents, section, key, value, true);
+    Write(contents, section, { { key, value } }, true);
 }
 
-void IniFile::Write(Contents& contents, const QString& section, const QString& key, const QString& value,
-    bool keepUnchanged, FileSystem::Durability durability) const
+void IniFile::Write(Contents& contents, const QString& section, const Entries& entries, bool keepUnchanged,
+    FileSystem::Durability durability) const
 {
     const QString native = QDir::toNativeSeparators(m_path);
     auto refuse = [&](const QString& causeLine) {
@@ -165,7 +184,10 @@ void IniFile::Write(Contents& contents, const QString& section, const QString& k
 
     // A line break would end the line early and let the rest of the text stand as lines of its
     // own, sections included (a pasted "\r\n[Sertifika]" would override a certificate).
-    if (BreaksLine(section) || BreaksLine(key) || BreaksLine(value))
+    const bool breaks = BreaksLine(section)
+        || std::any_of(entries.begin(), entries.end(),
+            [](const auto& entry) { return BreaksLine(entry.first) || BreaksLine(entry.second); });
+    if (breaks)
         refuse(because(QStringLiteral("A section name, key or value holds a line break or a NUL character")));
 
     // Everything else in the file is kept, so a file that cannot be read is not written either.
@@ -183,34 +205,64 @@ void IniFile::Write(Contents& contents, const QString& section, const QString& k
     }
 
     const QByteArray sectionBytes = section.toUtf8();
-    const QByteArray keyBytes = key.toUtf8();
-    const QByteArray newLine = keyBytes + '=' + value.toUtf8();
-    const QByteArray header = '[' + sectionBytes + ']';
+    // The lines the entries write, kept here while `doc` holds views into them.
+    std::vector<QByteArray> newLines;
+    newLines.reserve(entries.size() + 1);
+    const QByteArray& header = newLines.emplace_back('[' + sectionBytes + ']');
+    std::optional<SectionRange> range = FindSection(doc, sectionBytes);
 
-    if (const auto range = FindSection(doc, sectionBytes)) {
-        if (const auto index = FindKey(doc, *range, keyBytes)) {
-            // The line as it would be written is there already: so is every byte of the file.
-            if (keepUnchanged && contents.m_exists && doc.lines[*index].text == newLine)
-                return;
-            doc.lines[*index].text = newLine;
-        } else {
-            // Append after the section's last non-empty line, keeping blank separators below it.
-            size_t at = range->end;
-            while (at > range->header + 1 && TrimBlanksAndTabs(doc.lines[at - 1].text).isEmpty())
-                --at;
-            if (doc.lines[at - 1].terminator.isEmpty())
-                doc.lines[at - 1].terminator = eol;
-            doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), Line { newLine, eol });
+    // The first line of each key in the section, and where new keys go: after the section's last
+    // non-empty line, keeping blank separators below it, in the order they are written.
+    QHash<QByteArray, size_t> keys;
+    size_t at = doc.lines.size();
+    if (range) {
+        for (size_t i = range->header + 1; i < range->end; ++i) {
+            if (const auto kv = SplitKey(doc.lines[i].text)) {
+                const QByteArray folded = FoldedName(kv->key);
+                if (!keys.contains(folded)) // the first of duplicate keys is the one written
+                    keys.insert(folded, i);
+            }
         }
-    } else {
-        if (!doc.lines.empty() && doc.lines.back().terminator.isEmpty())
-            doc.lines.back().terminator = eol;
-        doc.lines.push_back(Line { header, eol });
-        doc.lines.push_back(Line { newLine, eol });
+        at = range->end;
+        while (at > range->header + 1 && TrimBlanksAndTabs(doc.lines[at - 1].text).isEmpty())
+            --at;
+    }
+    std::vector<Line> added;
+    bool changed = !contents.m_exists;
+    for (const auto& [key, value] : entries) {
+        const QByteArray keyBytes = key.toUtf8();
+        const QByteArray& newLine = newLines.emplace_back(keyBytes + '=' + value.toUtf8());
+        const QByteArray folded = FoldedName(keyBytes);
+        if (const auto found = keys.constFind(folded); found != keys.constEnd()) {
+            Line& line = *found < doc.lines.size() ? doc.lines[*found] : added[*found - doc.lines.size()];
+            changed = changed || line.text != newLine;
+            line.text = newLine;
+            continue;
+        }
+        changed = true;
+        keys.insert(folded, doc.lines.size() + added.size());
+        added.push_back(Line { newLine, eol });
+    }
+    // The line as it would be written is there already, for every key: so is every byte of the file.
+    if (keepUnchanged && !changed)
+        return;
+    if (!added.empty()) {
+        if (!range) {
+            if (!doc.lines.empty() && doc.lines.back().terminator.isEmpty())
+                doc.lines.back().terminator = eol;
+            doc.lines.push_back(Line { header, eol });
+            at = doc.lines.size();
+        } else if (doc.lines[at - 1].terminator.isEmpty()) {
+            doc.lines[at - 1].terminator = eol;
+        }
+        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
     }
 
+    qsizetype room = contents.m_bytes.size() + header.size() + eol.size();
+    for (const QByteArray& line : newLines)
+        room += line.size() + eol.size();
     QByteArray out;
-    out.reserve(contents.m_bytes.size() + newLine.size() + header.size() + 2 * eol.size());
+    out.reserve(room);
     if (doc.bom)
         out += Utf8Bom;
     for (const Line& line : doc.lines) {

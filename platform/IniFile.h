@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 namespace orvento {
 
 // The classic private-profile routines, as the back office and the operator's tools know them:
@@ -56,6 +59,10 @@ public:
     // file that cannot be read or whose mode allows no writing, a folder that takes no new file,
     // a full disk.
     void WriteString(const QString& section, const QString& key, const QString& value) const;
+    // The same for many keys of one section, in one reading and one replacement of the file: the
+    // bytes are those that writing the keys one by one, in this order, would leave.
+    using Entries = std::vector<std::pair<QString, QString>>;
+    void WriteStrings(const QString& section, const Entries& entries) const;
 
     // As WriteString, but when the write would leave every byte of the file as it is, the file
     // is left alone: not replaced, not synced to the disk, its time stamp kept. A missing file,
@@ -68,7 +75,7 @@ public:
     void UpdateString(Contents& contents, const QString& section, const QString& key, const QString& value) const;
 
 private:
-    void Write(Contents& contents, const QString& section, const QString& key, const QString& value, bool keepUnchanged,
+    void Write(Contents& contents, const QString& section, const Entries& entries, bool keepUnchanged,
         FileSystem::Durability durability = FileSystem::Durability::ContentAndName) const;
 
     QString m_path;

@@ -1,6 +1,7 @@
 #include "platform/Numbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -156,8 +157,13 @@ ExactDecimal ExactDecimal::Of(long double value)
         return d;
     int exponent = 0;
     const long double fraction = std::frexp(value, &exponent); // value = fraction * 2^exponent, fraction in [0.5, 1)
-    const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
     int power = exponent - 64;
+    // The mantissa's trailing zero bits taken into the power: 15 is 15 x 2^0, not 15 x 2^60 / 5^60
+    // worked out digit by digit. The same value, for a fraction of the work.
+    const int zeros = std::countr_zero(mantissa);
+    mantissa >>= zeros;
+    power += zeros;
 
     BigDecimal number(mantissa);
     if (power >= 0)

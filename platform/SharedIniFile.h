@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 namespace orvento {
 
 // An INI file we share with the back office: birim.ini, which it writes and we read, and
@@ -32,6 +35,10 @@ public:
     // written: a section name, key or value holding CR, LF or NUL, a file or folder that refuses
     // it, a full disk.
     void WriteString(const QString& section, const QString& key, const QString& value) const;
+    // The same for many keys of one section, in one write of the file: the keys in this order,
+    // each replacing the first line of its key or added after the section's last one.
+    using Entries = std::vector<std::pair<QString, QString>>;
+    void WriteStrings(const QString& section, const Entries& entries) const;
 
 private:
     QString m_path;

@@ -16,4 +16,9 @@ void SharedIniFile::WriteString(const QString& section, const QString& key, cons
     IniFile(m_path).WriteString(section, key, value);
 }
 
+void SharedIniFile::WriteStrings(const QString& section, const Entries& entries) const
+{
+    IniFile(m_path).WriteStrings(section, entries);
+}
+
 } // namespace orvento

@@ -16,19 +16,7 @@ char16_t Unit(char c)
 template <typename View> std::vector<TextLine<View>> Split(View text)
 {
     std::vector<TextLine<View>> lines;
-    const auto* p = text.data();
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && p[end] != u'\r' && p[end] != u'\n')
-            ++end;
-        qsizetype ending = 0;
-        if (end < n)
-            ending = (p[end] == u'\r' && end + 1 < n && p[end + 1] == u'\n') ? 2 : 1;
-        lines.push_back({ text.sliced(start, end - start), text.sliced(end, ending) });
-        start = end + ending;
-    }
+    ForEachLine(text, [&](const TextLine<View>& line) { lines.push_back(line); });
     return lines;
 }
 
@@ -85,6 +73,19 @@ bool SameAsciiName(QByteArrayView a, QByteArrayView b)
     return SameName(a, b);
 }
 
+size_t AsciiNameHash(QStringView name, size_t seed) noexcept
+{
+    // FNV-1a over the folded characters.
+    size_t hash = seed ^ size_t(0xCBF29CE484222325u);
+    for (const QChar c : name) {
+        char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z')
+            u = static_cast<char16_t>(u - (u'a' - u'A'));
+        hash = (hash ^ u) * size_t(0x100000001B3u);
+    }
+    return hash;
+}
+
 QStringView TrimBlanksAndTabs(QStringView text)
 {
     return Trim(text, IsBlankOrTab);
@@ -118,6 +119,55 @@ bool BreaksLine(QStringView text)
     // Three searches Qt runs many characters at a time: a request body of kilobytes is checked
     // with every log entry.
     return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
+}
+
+qsizetype Utf8CharacterLength(QByteArrayView bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+    const qsizetype left = bytes.size() - at;
+    const unsigned char b = p[0];
+    if (b < 0x80)
+        return 1;
+    qsizetype length = 0;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+        else if (b == 0xED)
+            high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || p[1] < low || p[1] > high)
+        return 0;
+    for (qsizetype k = 2; k < length; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF)
+            return 0;
+    return length;
+}
+
+bool IsValidUtf8(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const qsizetype length = Utf8CharacterLength(bytes, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
 }
 
 } // namespace orvento

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QStringView>
 
+#include <cstddef>
 #include <vector>
 
 namespace orvento {
@@ -23,11 +24,31 @@ template <typename View> struct TextLine {
 // is two line ends. Nothing else ends a line.
 std::vector<TextLine<QStringView>> SplitLines(QStringView text);
 std::vector<TextLine<QByteArrayView>> SplitLines(QByteArrayView text);
+// The same lines handed to `take` one by one, without a list of them (a job file may have
+// hundreds of thousands).
+template <typename View, typename Take> void ForEachLine(View text, Take&& take)
+{
+    const auto* p = text.data();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && p[end] != u'\r' && p[end] != u'\n')
+            ++end;
+        qsizetype ending = 0;
+        if (end < n)
+            ending = (p[end] == u'\r' && end + 1 < n && p[end + 1] == u'\n') ? 2 : 1;
+        take(TextLine<View> { text.sliced(start, end - start), text.sliced(end, ending) });
+        start = end + ending;
+    }
+}
 
 // Names match with ASCII letters folded and every other character as it is: "i" matches "I",
 // never "İ", whatever the user's language. The byte form compares UTF-8 names.
 bool SameAsciiName(QStringView a, QStringView b);
 bool SameAsciiName(QByteArrayView a, QByteArrayView b);
+// A hash under which names that SameAsciiName matches hash alike.
+size_t AsciiNameHash(QStringView name, size_t seed) noexcept;
 
 // Without leading and trailing blanks and tabs (the INI routines' rule).
 QStringView TrimBlanksAndTabs(QStringView text);
@@ -40,6 +61,12 @@ QStringView TrimBlanks(QStringView text);
 
 // Drops one UTF-8 byte order mark from the start of `bytes`; true when there was one.
 bool SkipUtf8Bom(QByteArrayView& bytes);
+
+// Strict UTF-8 as the back office's own reader checks it: no overlong forms, no surrogates,
+// nothing above U+10FFFF, no cut-off sequences. The length of the one character at `at`, or 0
+// when the bytes there are no such character.
+qsizetype Utf8CharacterLength(QByteArrayView bytes, qsizetype at);
+bool IsValidUtf8(QByteArrayView bytes);
 
 // CR, LF or NUL: a text holding one cannot be stored on one line of an INI or job file.
 bool BreaksLine(QStringView text);

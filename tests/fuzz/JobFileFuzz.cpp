@@ -1,7 +1,11 @@
 // Any bytes a back office might leave in the inbox: reading never crashes, and what we write
-// back reads again as the same sections, keys and values, and writes back the same bytes.
+// back reads again as the same sections, keys and values, and writes back the same bytes. Every
+// value reaches a request body whole: as a JSON string it reads back as the same text.
+#include "device/JsonStringBody.h"
 #include "jobs/JobFile.h"
 #include "platform/Error.h"
+
+#include <rapidjson/document.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const QString value = job.ReadString(names[i], key);
             Require(again.ReadString(names[i], key) == value, "value differs after write-back");
             Require(job.ReadInteger(names[i], key, 0) == ParseWholeNumber(value, 0), "integer reader disagrees");
+            const QByteArray json = '"' + JsonStringBody(value).toUtf8() + '"';
+            rapidjson::Document sent;
+            sent.Parse<rapidjson::kParseValidateEncodingFlag>(json.constData(), json.size());
+            Require(!sent.HasParseError() && sent.IsString(), "a value is not a valid JSON string in the body");
+            Require(QByteArray(sent.GetString(), qsizetype(sent.GetStringLength())) == value.toUtf8(),
+                "a value does not reach the body whole");
             for (const QChar separator : { QLatin1Char(','), QLatin1Char('.') }) {
                 try {
                     job.ReadFloat(names[i], key, 0, separator);

@@ -1,5 +1,6 @@
 #include "inbox/InboxPoller.h"
 
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "support/HeldFile.h"
 #include "support/LinkHarness.h"
@@ -10,6 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace orvento {
 namespace {
@@ -163,6 +169,9 @@ TEST(InboxPollerTest, AnErrorEndsThePassAtItsFileAndTheNextPassTakesItAfresh)
         { "not UTF-8", utf16, true, {},
             QStringLiteral("No mapping for the Unicode character exists in the target multi-byte code page"),
             { "SendXReport %1" } },
+        { "a NUL byte", QByteArray("[YazarKasa]\r\nTip=SATIŞ\r\n\0[1]\r\nKalemAdi=Çay\r\n", 46), true, {},
+            QStringLiteral("No mapping for the Unicode character exists in the target multi-byte code page"),
+            { "SendXReport %1" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +184,17 @@ TEST(InboxPollerTest, AnErrorEndsThePassAtItsFileAndTheNextPassTakesItAfresh)
         rig.Operations.PairingResults = { false };
         rig.Operations.During = [&](JobFile*) { rig.Operations.PairingThrows = c.pairingThrows; };
 
-        EXPECT_EQ(test::ThrownMessage([&] { rig.Poller.RunPass(); }), c.message);
+        // The log names the file that stopped the service, after whatever else it says of the error.
+        const auto stops = [&] {
+            try {
+                rig.Poller.RunPass();
+                ADD_FAILURE() << "the pass went through";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.Message(), c.message);
+                EXPECT_EQ(e.CauseLines().value(e.CauseLines().size() - 1), order[1] + ": " + c.message);
+            }
+        };
+        stops();
 
         EXPECT_EQ(rig.WhereIs(order[0]), "onay");
         EXPECT_EQ(rig.WhereIs(order[1]), "tavro");
@@ -190,7 +209,7 @@ TEST(InboxPollerTest, AnErrorEndsThePassAtItsFileAndTheNextPassTakesItAfresh)
         rig.Operations.Calls.clear();
         rig.Operations.During = nullptr;
         rig.Operations.PairingThrows = c.pairingThrows;
-        EXPECT_EQ(test::ThrownMessage([&] { rig.Poller.RunPass(); }), c.message);
+        stops();
         EXPECT_EQ(rig.WhereIs(order[1]), "tavro");
         EXPECT_EQ(rig.WhereIs(order[2]), "tavro");
     }
@@ -220,6 +239,54 @@ TEST(InboxPollerTest, APassTakesTheFilesDirectlyInTheInboxAsListedAtItsStart)
     rig.Poller.RunPass();
     EXPECT_EQ(rig.Operations.Calls, (QStringList { "SendXReport .gizli", "SendZReport yeni.ini" }));
     EXPECT_EQ(rig.WhereIs("yeni.ini"), "onay");
+}
+
+// Linux hands names over as bytes; one that is not UTF-8 cannot be opened or moved through a
+// path made of text. It is said once while it stays, and the jobs around it go on.
+TEST(InboxPollerTest, ANameThatCannotBeReadIsSaidOnceAndLeftAlone)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "names are UTF-16 here, and every one goes back to the system as it came";
+#else
+    Rig rig;
+    rig.Harness.Link.Baglandi = true;
+    rig.Drop("a.ini", Job("XRAPOR"));
+    rig.Drop(QStringLiteral("\uFEFFbom.ini"), Job("ZRAPOR")); // UTF-8 all the same: a job like any other
+    const QByteArray inbox = QFile::encodeName(rig.Harness.Folder.File("tavro")) + '/';
+    const auto drop = [&](const QByteArray& name) {
+        const int fd = ::open((inbox + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "[YazarKasa]\r\nTip=XRAPOR\r\n", 25), 25);
+        ::close(fd);
+    };
+    drop("bad\377\376.ini");
+    drop("yol\\\xC3\x01.ini");
+    const QStringList said = { QStringLiteral("Okunamayan dosya adı tavro klasöründe: bad\\377\\376.ini"),
+        QStringLiteral("Okunamayan dosya adı tavro klasöründe: yol\\134\\303\\001.ini") };
+    const auto saidSorted = [&] {
+        QStringList lines = rig.LogLinesWith("Okunamayan");
+        lines.sort();
+        return lines;
+    };
+
+    rig.Poller.RunPass();
+    EXPECT_EQ(saidSorted(), said);
+    EXPECT_EQ(rig.WhereIs("a.ini"), "onay");
+    EXPECT_EQ(rig.WhereIs(QStringLiteral("\uFEFFbom.ini")), "onay");
+    EXPECT_EQ(rig.Operations.Calls.size(), 2);
+    EXPECT_EQ(::access((inbox + "bad\377\376.ini").constData(), F_OK), 0) << "left where it is";
+
+    rig.Poller.RunPass();
+    EXPECT_EQ(saidSorted(), said) << "said once while it stays";
+
+    // Taken away and brought back, it is said again.
+    ASSERT_EQ(::unlink((inbox + "bad\377\376.ini").constData()), 0);
+    rig.Poller.RunPass();
+    drop("bad\377\376.ini");
+    rig.Poller.RunPass();
+    EXPECT_EQ(rig.LogLinesWith("bad").size(), 2);
+    EXPECT_EQ(rig.Operations.Calls.size(), 2) << "nothing of it is sent";
+#endif
 }
 
 TEST(InboxPollerTest, AMissingInboxIsLeftMissing)

@@ -98,6 +98,37 @@ TEST(IniFileTest, WritesOnlyTheLineItConcerns)
     }
 }
 
+// Many keys in one write leave the bytes that writing them one by one would: the back office
+// reads odeme.ini as it always read it.
+TEST(IniFileTest, ManyKeysAtOnceWriteWhatOneByOneWould)
+{
+    const IniFile::Entries entries = { { "b", "2" }, { "A", "yeni" }, { "c", "3" }, { "B", "iki" }, { "d", "" } };
+    const struct {
+        const char* name;
+        QByteArray before;
+    } cases[] = {
+        { "new file", "" },
+        { "no such section yet, last line without its end", "; not\r\n[X]\r\ny=1" },
+        { "keys replaced in place, new ones before the blank lines", "[S]\r\n a = 1 \r\nx=0\r\n\r\n\r\n[X]\r\ny=1\r\n" },
+        { "first duplicates written, later sections of the name untouched", "[S]\na=1\na=2\n[s]\nb=3\n" },
+        { "section empty and last, without a line end", "\xEF\xBB\xBF[S]" },
+        { "a line without '=' and a comment kept", "[S]\r\nserbest metin\r\n;a=9\r\n" },
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        const QString one = c.before.isEmpty() ? dir.File("one.ini") : dir.Write("one.ini", c.before);
+        const QString all = c.before.isEmpty() ? dir.File("all.ini") : dir.Write("all.ini", c.before);
+        for (const auto& [key, value] : entries)
+            IniFile(one).WriteString("S", key, value);
+        IniFile(all).WriteStrings("S", entries);
+        EXPECT_EQ(dir.Read("all.ini"), dir.Read("one.ini")) << c.name;
+    }
+    // Nothing to write makes no file.
+    TempFolder dir;
+    IniFile(dir.File("none.ini")).WriteStrings("S", {});
+    EXPECT_FALSE(QFileInfo::exists(dir.File("none.ini")));
+}
+
 TEST(IniFileTest, WriteThenReadRoundTrips)
 {
     TempFolder dir;

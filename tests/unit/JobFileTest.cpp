@@ -1,3 +1,4 @@
+#include "device/JsonStringBody.h"
 #include "jobs/JobFile.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -85,7 +87,6 @@ TEST(JobFileTest, SplitsTrimsAndSortsLinesIntoSections)
     const Case cases[] = {
         { "CR LF, CR and LF all end lines", "[A]\r\na=1\rb=2\nc=3\r\n\r\n[B]\n\nd=4"sv, "[A]a=1|b=2|c=3|[B]d=4|" },
         { "LF CR is two line ends", "[A]\n\ra=1\n\r"sv, "[A]a=1|" },
-        { "NUL ends the text", "[A]\r\na=1\r\nb=2\0\r\nc=3\r\n[B]"sv, "[A]a=1|b=2|" },
         { "blanks and control characters trimmed", " \t[ Fis ]\x01 \r\n\t onay \t=\t 1 \x1f"sv, "[Fis]onay=1|" },
         { "no-break space is not trimmed", "[A]\r\nk=\xC2\xA0v\xC2\xA0"sv, "[A]k=\xC2\xA0v\xC2\xA0|" },
         { "';' comments only at line start, '#' none", "[A]\r\n;x=1\r\n  ;y=2\r\n#z=3\r\nw=1 ; done"sv,
@@ -117,7 +118,6 @@ TEST(JobFileTest, RefusesWhatIsNotUtf8)
         "[A]\r\nk=\xE2\x82"sv, // cut off at the end
         "[A]\r\nk=\xE2\x82=\r\n"sv, // cut off inside
         "\xFF\xFE[\0A\0]\0"sv, // UTF-16 with its byte order mark
-        "[A]\r\nk=1\0\xFE"sv, // the whole text is decoded before the NUL ends it
         "[Fis]\r\nEkBilgi=\xDE\x69\xFE\x65"sv, // Windows Turkish code page
     };
     for (std::string_view bytes : invalid) {
@@ -156,6 +156,15 @@ TEST(JobFileTest, ByteOrderMarkIsOptionalOnReadAndAlwaysWritten)
     EXPECT_EQ(Dump(without), Dump(withBom));
     EXPECT_EQ(without.ToBytes(), withBom.ToBytes());
     EXPECT_TRUE(without.ToBytes().startsWith("\xEF\xBB\xBF[YazarKasa]\r\n"));
+}
+
+// A device's text may hold half of a surrogate pair (an escaped "\udc00" passes its reader): the
+// write-back has always written it as "?", next to whole pairs and Turkish letters as UTF-8.
+TEST(JobFileTest, ALoneHalfOfASurrogatePairIsWrittenAsAQuestionMark)
+{
+    JobFile job = JobFile::FromBytes("[Sonuc]\r\n");
+    job.WriteString("Sonuc", "FaturaTipi", QString(QChar(0xDC00)) + QStringLiteral("ş\U0001F642") + QChar(0xD800));
+    EXPECT_EQ(job.ToBytes(), "\xEF\xBB\xBF[Sonuc]\r\nFaturaTipi=?ş\xF0\x9F\x99\x82?\r\n\r\n");
 }
 
 TEST(JobFileTest, FindsSectionsAndKeysByAsciiCaseOnlyAndTakesTheFirst)
@@ -198,6 +207,30 @@ TEST(JobFileTest, FindsSectionsAndKeysByAsciiCaseOnlyAndTakesTheFirst)
     EXPECT_EQ(job.ReadInteger("fis", "ONAY", -1), 7);
     EXPECT_EQ(job.ReadInteger("Fis", "Eksik", -1), -1);
     EXPECT_EQ(job.ReadInteger("Fis", "Bos", -1), -1);
+}
+
+// A long section is looked up through an index of its keys: the same rules hold there, for reads
+// and for writes, however many keys it has.
+TEST(JobFileTest, LongSectionsFindTheFirstKeyToo)
+{
+    QByteArray bytes = "[Fis]\r\nOnay\r\n";
+    for (int i = 0; i < 40; ++i)
+        bytes += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    bytes += "onay=7\r\nONAY=8\r\nk5=again\r\n[FIS]\r\nExtra=1\r\n";
+    JobFile job = JobFile::FromBytes(bytes);
+
+    EXPECT_EQ(job.ReadInteger("FIS", "Onay", -1), 7);
+    EXPECT_EQ(job.ReadString("fis", "K5"), "5");
+    EXPECT_EQ(job.ReadString("Fis", "k39"), "39");
+    EXPECT_EQ(job.ReadString("Fis", "Extra", "<none>"), "<none>");
+    EXPECT_EQ(job.ReadString("Fis", "Onay\u0130", "<none>"), "<none>");
+
+    job.WriteInteger("fis", "ONAY", 0); // the first one, spelled as written here
+    job.WriteString("Fis", "Yeni", "1"); // appended, and found at once
+    job.WriteString("Fis", "YENI", "2");
+    EXPECT_EQ(job.ReadString("Fis", "yeni"), "2");
+    EXPECT_EQ(job.Lines(0).filter(QRegularExpression("^(onay|yeni)=", QRegularExpression::CaseInsensitiveOption)),
+        (QStringList { "ONAY=0", "ONAY=8", "YENI=2" }));
 }
 
 TEST(JobFileTest, WholeNumbers)
@@ -388,6 +421,69 @@ TEST_F(JobFileOnDisk, MissingOrEmptyFilesAreEmptyDocuments)
     EXPECT_TRUE(missing.SectionNames().isEmpty());
     missing.Save();
     EXPECT_EQ(ReadAll(Path()), "\xEF\xBB\xBF");
+}
+
+// Whatever the inbox can hold is either read whole and written back whole, or refused whole:
+// never a sale with part of its items, never a write-back that drops the back office's text.
+TEST_F(JobFileOnDisk, EveryFileTheInboxCanHoldIsReadWholeOrRefusedWhole)
+{
+    const QByteArray turkishTail = QStringLiteral("\u2028ş").toUtf8(); // valid text after the NUL
+#ifdef _WIN32
+    // Here the limit is the whole path's (MAX_PATH less its NUL): a name that fills it.
+    const qsizetype room = std::min<qsizetype>(255, 259 - QDir::toNativeSeparators(m_dir.path()).size() - 1);
+#else
+    const qsizetype room = 255; // bytes, the most a name may have
+#endif
+    const QString longName = QString(room - 4, u'a') + QStringLiteral(".ini");
+    const QString longTurkish = QString((room - 5) / 2, u'ş') + QString((room - 5) % 2 + 1, u'a') + ".ini";
+    struct Case {
+        const char* what;
+        QString name;
+        QByteArray bytes;
+        QString thrown; // empty: read, and written back whole
+        QString ekBilgi; // as read
+        QString inBody; // as the sale body carries it
+    };
+    const Case cases[] = {
+        { "a NUL before the item sections", "nul.ini",
+            Bytes("[Fis]\r\nEkBilgi=a\r\n\0\r\n[1]\r\nKalemAdi=Çay\r\n"sv), NoMapping, {}, {} },
+        { "a NUL as the last byte", "nul-end.ini", Bytes("[Fis]\r\nEkBilgi=a\0"sv), NoMapping, {}, {} },
+        { "a NUL inside a value", "nul-value.ini", Bytes("[Fis]\r\nEkBilgi=a\0"sv) + turkishTail, NoMapping, {}, {} },
+        { "a name of 255 bytes", longName, "[Fis]\r\nEkBilgi=uzun\r\n", {}, "uzun", "uzun" },
+        { "a name of 255 bytes in Turkish letters", longTurkish, "[Fis]\r\nEkBilgi=ş\r\n", {}, "ş", "ş" },
+        { "a leading U+FEFF in a text with a quotation mark", "feff.ini",
+            "\xEF\xBB\xBF[Fis]\r\nEkBilgi=\xEF\xBB\xBF\"alıntı\"\r\n", {}, QStringLiteral("\uFEFF\"alıntı\""),
+            QStringLiteral("\uFEFF\\\"alıntı\\\"") },
+        { "a leading U+FEFF in a text with a backslash and a tab", "feff2.ini",
+            "[Fis]\r\nEkBilgi=\xEF\xBB\xBF\\\tx\r\n", {}, QStringLiteral("\uFEFF\\\tx"),
+            QStringLiteral("\uFEFF\\\\\\tx") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = m_dir.filePath(c.name);
+        WriteAll(path, c.bytes);
+        ASSERT_EQ(ReadAll(path), c.bytes);
+        if (!c.thrown.isEmpty()) {
+            try {
+                JobFile::Open(path);
+                ADD_FAILURE() << "read";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.Message(), c.thrown);
+            }
+            EXPECT_EQ(ReadAll(path), c.bytes) << "the back office's file is left as it was";
+            QFile::remove(path);
+            continue;
+        }
+        JobFile job = JobFile::Open(path);
+        EXPECT_EQ(job.ReadString("Fis", "EkBilgi"), c.ekBilgi);
+        EXPECT_EQ(JsonStringBody(job.ReadString("Fis", "EkBilgi")), c.inBody);
+        job.WriteInteger("Fis", "Onay", 1);
+        EXPECT_NO_THROW(job.Save());
+        EXPECT_EQ(ReadAll(path), job.ToBytes());
+        EXPECT_EQ(JobFile::Open(path).ReadString("Fis", "EkBilgi"), c.ekBilgi);
+        EXPECT_EQ(Entries(), QStringList { c.name }) << "nothing of ours is left beside it";
+        QFile::remove(path);
+    }
 }
 
 TEST_F(JobFileOnDisk, WhatIsNotAFileFailsToOpenWithoutBlocking)
@@ -640,11 +736,11 @@ TEST_F(JobFileOnDisk, BusyFileIsTriedAgainBeforeTheSaveFails)
 TEST_F(JobFileOnDisk, FilesLargerThan8MiBAreNotRead)
 {
     const qint64 limit = 8 * 1024 * 1024;
-    WriteAll(Path(), "[Fis]\r\nOnay=1\r\n"); // a NUL ends the text, so the padding reads as nothing
-    ASSERT_TRUE(QFile::resize(Path(), limit));
+    const QByteArray job = "[Fis]\r\nOnay=1\r\n";
+    WriteAll(Path(), job + QByteArray(limit - job.size(), ' ')); // a line of blanks reads as nothing
     EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 1);
 
-    ASSERT_TRUE(QFile::resize(Path(), limit + 1));
+    WriteAll(Path(), job + QByteArray(limit - job.size() + 1, ' '));
     try {
         JobFile::Open(Path());
         ADD_FAILURE() << "read a file above 8 MiB";

@@ -5,13 +5,19 @@
 #include "operations/PaymentTypes.h"
 
 #include "device/DeviceLink.h"
+#include "device/DeviceReply.h"
 #include "jobs/JobFile.h"
 
 #include "support/LinkHarness.h"
 #include "support/SharedIniBytes.h"
+#include "support/SyncCounter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -63,7 +69,7 @@ TEST(PaymentTypesTest, RepliesAndWhatTheyLeaveInOdemeIni)
     const struct {
         const char* Name;
         QByteArray Before; // UTF-8; empty: no odeme.ini yet
-        const char* Reply;
+        std::string Reply;
         QByteArray After; // UTF-8; empty: still none
         QString Thrown;
         QStringList Outcome; // the log after the request lines
@@ -90,6 +96,17 @@ TEST(PaymentTypesTest, RepliesAndWhatTheyLeaveInOdemeIni)
             "OdemeTipi_2=[ 2,5 ]  => [ true ]\r\nOdemeTipi_3=[ 1000 ]  => [  ]\r\n"
             "OdemeTipi_4=[ 7  [ODEMELER] OdemeTipi_0=x ]  => [ A B C ]\r\nOdemeTipi_5=[ -4 ]  => [ ilk ]\r\n",
             NoError, Received, 1 },
+        { "an Id or a Name longer than 1024 characters is cut, and said once", {},
+            R"({"Data":{"PaymentMediators":[{"Id":1,"Name":")" + std::string(1025, 'N') + R"("},{"Id":")"
+                + std::string(3000, '7') + R"(","Name":")" + std::string(1024, 'M') + R"("}]}})",
+            "[ODEMELER]\r\nOdemeTipi_0=[ 1 ]  => [ " + QByteArray(1024, 'N') + " ]\r\nOdemeTipi_1=[ "
+                + QByteArray(1024, '7') + " ]  => [ " + QByteArray(1024, 'M') + " ]\r\n",
+            NoError,
+            QStringList { QStringLiteral(
+                              "Cihazdan gelen metin 1024 karakterden uzun; kısaltılarak yazıldı: odeme.ini: Name, Id"),
+                QString() }
+                + Received,
+            1 },
         { "a list element of the wrong kind ends it there, earlier entries kept", {},
             R"({"Data":{"PaymentMediators":[{"Id":1,"Name":"NAKİT"},"KART",{"Id":3,"Name":"ÇEK"}]}})",
             "[ODEMELER]\r\nOdemeTipi_0=[ 1 ]  => [ NAKİT ]\r\n", Typecast, {}, -1 },
@@ -105,7 +122,7 @@ TEST(PaymentTypesTest, RepliesAndWhatTheyLeaveInOdemeIni)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         LinkHarness h;
-        h.UseScriptedDevice().ThenJson(c.Reply);
+        h.UseScriptedDevice().ThenJson(c.Reply.c_str());
         h.Link.Baglandi = true;
         if (!c.Before.isEmpty())
             h.Folder.Write("odeme.ini", SharedIniBytes(c.Before));
@@ -122,6 +139,56 @@ TEST(PaymentTypesTest, RepliesAndWhatTheyLeaveInOdemeIni)
         const QByteArray reason = c.Onay == 0 ? "[Hata]\r\nKaynak=Cihaz\r\nKod=E1\r\nMesaj=Cihaz meşgul\r\n\r\n" : "";
         EXPECT_EQ(h.Folder.Read("is.ini"), c.Onay < 0 ? Job : JobWithOnay(c.Onay) + reason);
     }
+}
+
+// However long the list, odeme.ini is replaced once for a reply: written key by key, every type
+// cost a rewrite of the whole file and two syncs. The types before an element of the wrong kind
+// go in the same one replacement.
+TEST(PaymentTypesTest, OneReplacementOfOdemeIniPerReply)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "the system's own INI routines write odeme.ini here; the replacements are counted on Linux";
+#else
+    const auto mediators = [](int count, const char* after) {
+        std::string reply = R"({"Data":{"PaymentMediators":[)";
+        for (int i = 1; i <= count; ++i)
+            reply += (i > 1 ? R"(,{"Id":)" : R"({"Id":)") + std::to_string(i) + R"(,"Name":"Tip )" + std::to_string(i)
+                + R"("})";
+        return reply + after + "]}}";
+    };
+    const struct {
+        const char* Name;
+        std::string Reply;
+        int Written; // entries in odeme.ini afterwards
+        QString Thrown;
+    } cases[] = {
+        { "2,000 types", mediators(2000, ""), 2000, NoError },
+        { "three types, then an element of the wrong kind", mediators(3, R"(,"KART",{"Id":9,"Name":"ÇEK"})"), 3,
+            Typecast },
+        { "an element of the wrong kind first", mediators(0, R"("KART")"), 0, Typecast },
+        { "an empty list", mediators(0, ""), 0, NoError },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LinkHarness h;
+        const DeviceReply reply = DeviceReply::Parse(QString::fromStdString(c.Reply));
+        const std::string folder = QFile::encodeName(QFileInfo(h.Folder.Path()).canonicalFilePath()).toStdString();
+
+        SyncedPaths::Start();
+        EXPECT_EQ(ThrownMessage([&] { WritePaymentTypes(h.Link, reply.Root()); }), c.Thrown);
+        const std::vector<std::string> synced = SyncedPaths::Stop();
+
+        // Each replacement syncs the folder once, after the new file has taken its name.
+        EXPECT_EQ(std::count(synced.begin(), synced.end(), folder), c.Written > 0 ? 1 : 0);
+        const QByteArray written = h.Folder.Read("odeme.ini");
+        EXPECT_EQ(written.count("\r\nOdemeTipi_"), c.Written);
+        if (c.Written > 0) {
+            const QByteArray last = QByteArray::number(c.Written);
+            EXPECT_TRUE(written.endsWith(
+                "OdemeTipi_" + QByteArray::number(c.Written - 1) + "=[ " + last + " ]  => [ Tip " + last + " ]\r\n"));
+        }
+    }
+#endif
 }
 
 TEST(PaymentTypesTest, PairsFirstAndPostsTheBareHandle)

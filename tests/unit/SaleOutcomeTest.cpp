@@ -53,8 +53,8 @@ QByteArray Hata(const char* source, const QByteArray& code, const QByteArray& me
     return QByteArray("[Hata]\r\nKaynak=") + source + "\r\nKod=" + code + "\r\nMesaj=" + message + "\r\n\r\n";
 }
 
-QByteArray Sonuc(
-    const char* id, const char* number, const char* guid, const char* invoice, const char* document, const char* type)
+QByteArray Sonuc(const QByteArray& id, const QByteArray& number, const QByteArray& guid, const QByteArray& invoice,
+    const QByteArray& document, const QByteArray& type)
 {
     return QByteArray("SatisID=") + id + "\r\nSatisNo=" + number + "\r\nSatisGuid=" + guid + "\r\nFaturaNo=" + invoice
         + "\r\nFaturaGuid=" + document + "\r\nFaturaTipi=" + type + "\r\n";
@@ -119,6 +119,14 @@ TEST_F(SaleOutcomeTest, CompletedSaleWritesTheDevicesNumbersBack)
         std::vector<QString> { QStringLiteral("Orvento Connection vs.1.02.01(Son İşlem : 1.370,43") });
     EXPECT_TRUE(Harness.Operator.Balloons.empty());
 }
+
+// Texts longer than the files take: 1025 characters, one of them a pair of surrogates at the cut.
+const std::string LongId(1025, 'I');
+const std::string LongGuid = std::string(1023, 'g') + "\U0001F642x";
+const std::string LongInvoice(8000, 'F');
+const std::string LongTexts = R"({"HasError":false,"Data":{"Id":")" + LongId + R"(","SaleUid":")" + LongGuid
+    + R"(","FinancialDocuments":[{"InvoiceNo":")" + LongInvoice + R"(","DocumentNo":"D-1"}]}})";
+const QByteArray CutInvoice(1024, 'F');
 
 TEST_F(SaleOutcomeTest, EachAnswerGivesItsFlagFileLogAndBalloon)
 {
@@ -186,6 +194,14 @@ TEST_F(SaleOutcomeTest, EachAnswerGivesItsFlagFileLogAndBalloon)
             SmallJobWrittenBack(
                 1, Sonuc("1  [Fis]  Onay=1", "", "a b", "F-1  [Device]  eIpAdres=10.0.0.9", "", "e Arşiv")),
             { Completed, QString() }, std::nullopt, QStringLiteral("F-1  [Device]  eIpAdres=10.0.0.9") },
+        { "device texts are cut to 1024 characters, a pair of surrogates kept whole, and said once",
+            LongTexts.c_str(), false,
+            SmallJobWrittenBack(1,
+                Sonuc(QByteArray(1024, 'I'), "", QByteArray(1023, 'g') + "\U0001F642", CutInvoice, "D-1", "")),
+            { QStringLiteral("Cihazdan gelen metin 1024 karakterden uzun; kısaltılarak yazıldı: satis1.ini: SatisID, "
+                             "SatisGuid, FaturaNo"),
+                QString(), Completed, QString() },
+            std::nullopt, QString::fromLatin1(CutInvoice) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
