@@ -82,8 +82,8 @@ template <class Stream> void HttpSession<Stream>::OnHeader(beast::error_code ec)
         m_continue = {};
         m_continue.version(static_cast<unsigned>(m_parser->Version));
         m_continue.result(http::status::continue_);
-        http::async_write(m_stream, m_continue, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec)
+        http::async_write(m_stream, m_continue, [self = this->shared_from_this()](beast::error_code writeError, std::size_t) {
+            if (writeError)
                 return self->Close();
             self->ReadBody();
         });

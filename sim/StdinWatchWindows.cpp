@@ -51,7 +51,7 @@ std::string StdinWatch::Start()
                 // Cancelled after the post, before it ran: no callback either.
                 std::function<void()> onEnd;
                 {
-                    std::lock_guard lock(state->Lock);
+                    std::lock_guard guard(state->Lock);
                     if (state->Io)
                         onEnd = state->OnEnd;
                 }

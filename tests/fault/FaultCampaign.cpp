@@ -196,7 +196,7 @@ std::string Scenario(int jobs, long timeoutMs, std::mt19937& random)
     for (const char* endpoint :
         { "CompleteSale", "CancelSale", "QueryReport", "PerformBatchEod", "RebootDevice", "PaymentMediators" }) {
         for (int i = 0; i < 2 * jobs; ++i) {
-            const unsigned dice = random() % 100;
+            const auto dice = static_cast<unsigned>(random() % 100);
             std::string rule;
             if (dice < 10)
                 rule = R"("action":"drop")";

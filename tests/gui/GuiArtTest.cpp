@@ -53,9 +53,13 @@ private slots:
         QList<QWidget*> widgets = w.form->findChildren<QWidget*>();
         widgets << w.form.get();
         for (const QWidget* widget : widgets)
-            if (widget->window() == w.form.get())
-                QVERIFY2(QFontInfo(widget->font()).family().compare(widget->font().family(), Qt::CaseInsensitive) == 0,
-                    qPrintable(widget->objectName() + ": " + widget->font().family() + " is not installed"));
+            if (widget->window() == w.form.get()) {
+                // Where two foundries have a face, Qt names the one it draws with "Family [foundry]".
+                const QString asked = widget->font().family();
+                const QString drawn = QFontInfo(widget->font()).family();
+                QVERIFY2(!FirstInstalled({ asked }, { drawn }).isEmpty(),
+                    qPrintable(widget->objectName() + ": asked for " + asked + ", drawn in " + drawn));
+            }
         QCOMPARE(QFontInfo(w.form->mDurum->font()).fixedPitch(), true);
     }
 

@@ -5,6 +5,7 @@
 #include "device/DeviceLink.h"
 #include "platform/Clock.h"
 
+#include "support/Printing.h"
 #include "support/RecordingOperator.h"
 #include "support/TempFolder.h"
 
@@ -73,13 +74,21 @@ TEST_F(TransactionHandleTest, SerialNumberIsEscapedAndTheBodyStaysValidJson)
 
 TEST(JsonStringBodyTest, EscapesWhatJsonRequires)
 {
-    EXPECT_EQ(JsonStringBody(R"(a"b\c/d)"), R"(a\"b\\c/d)");
-    EXPECT_EQ(JsonStringBody(R"(C:\yol)"), R"(C:\\yol)");
-    EXPECT_EQ(JsonStringBody(QString("\n\t\x01") + QChar(u'\0')), R"(\n\t\u0001\u0000)");
-    EXPECT_EQ(JsonStringBody("İstanbul"), "İstanbul");
-    // A lone half of a surrogate pair cannot be sent as UTF-8: it goes as "?". A whole pair is kept.
-    EXPECT_EQ(JsonStringBody(QString(QChar(0xD83D)) + "x"), "?x");
-    EXPECT_EQ(JsonStringBody("\U0001F642\""), "\U0001F642\\\"");
+    const struct {
+        QString text, body;
+    } cases[] = {
+        { R"(a"b\c/d)", R"(a\"b\\c/d)" },
+        { R"(C:\yol)", R"(C:\\yol)" },
+        { QString("\n\t\x01") + QChar(u'\0'), R"(\n\t\u0001\u0000)" },
+        // The last control character alone: nothing else in the text asks for escaping.
+        { QString(QChar(0x1F)), R"(\u001F)" },
+        { "İstanbul", "İstanbul" },
+        // A lone half of a surrogate pair cannot be sent as UTF-8: it goes as "?". A whole pair is kept.
+        { QString(QChar(0xD83D)) + "x", "?x" },
+        { "\U0001F642\"", "\U0001F642\\\"" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonStringBody(c.text), c.body) << qPrintable(c.text);
 }
 
 } // namespace
