@@ -321,8 +321,8 @@ int RunLarge(int rounds, const QString& parent)
     types.Print(0);
     std::printf("\nfiles: %.2f MiB of 150,000 items (sale body %.1f million characters), %.2f MiB of 200,000 "
                 "keys (body %.1f million), odeme.ini %.2f MiB; goal: each under 1,000 ms\n",
-        items.size() / 1048576.0, body1 / 1e6, keys.size() / 1048576.0, body2 / 1e6,
-        QFileInfo(odeme).size() / 1048576.0);
+        double(items.size()) / 1048576.0, double(body1) / 1e6, double(keys.size()) / 1048576.0, double(body2) / 1e6,
+        double(QFileInfo(odeme).size()) / 1048576.0);
     return 0;
 }
 

@@ -343,8 +343,8 @@ int RunCampaign(const Options& options)
         zReportsSent += request.Target == "/QueryReport" && request.Body.find("ZReport") != std::string::npos;
     const int zJobs = int(std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.ZReport; }));
     std::map<std::string, std::string> markerOfInvoice;
-    for (const auto& [marker, exchange] : completed)
-        markerOfInvoice[exchange->Invoice] = marker;
+    for (const auto& [saleMarker, exchange] : completed)
+        markerOfInvoice[exchange->Invoice] = saleMarker;
 
     int filesLost = 0, filesDamaged = 0, unfiled = 0, resultsLost = 0, unknown = 0, killedBeforeRecorded = 0,
         resultsInFiles = 0, misfiled = 0, othersResult = 0;
