@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inbox/Journal.h"
+#include "inbox/Pickup.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -50,6 +51,8 @@ public:
     PassReport RunPass();
 
     QString InboxPath() const;
+    // When files in the inbox are complete, and when the next pass may find one.
+    Pickup& Arrivals() { return m_pickup; }
 
 private:
     // Size and modification time, to see a file the back office is still writing where the
@@ -76,6 +79,7 @@ private:
     DeviceLink& m_link;
     JobOperations& m_operations;
     Journal m_journal;
+    Pickup m_pickup;
     QHash<QString, Stamp> m_lastSeen;
     QSet<QString> m_busyLogged;
 };
