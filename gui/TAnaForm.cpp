@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace orvento {
 namespace {
 
@@ -94,6 +96,7 @@ TAnaForm::TAnaForm(Bridge& bridge, QWidget* parent)
 
 TAnaForm::~TAnaForm()
 {
+    m_poller.Arrivals().WakeWith({});
     m_link.SetOperator(nullptr);
 }
 
@@ -191,6 +194,9 @@ void TAnaForm::BuildControls()
     tmrOto = new QTimer(this);
     tmrOto->setObjectName(QStringLiteral("tmrOto"));
     tmrOto->setInterval(1000);
+    m_arrival = new QTimer(this);
+    m_arrival->setSingleShot(true);
+    m_arrival->setTimerType(Qt::PreciseTimer); // never before the file is quiet
 
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // Any mouse button toggles the window; the right button also opens the menu.
@@ -199,6 +205,8 @@ void TAnaForm::BuildControls()
     });
     connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, &TAnaForm::TrayIconBalloonClick);
     connect(tmrOto, &QTimer::timeout, this, &TAnaForm::tmrOtoTimer);
+    connect(m_arrival, &QTimer::timeout, this, &TAnaForm::ArrivalPass);
+    m_poller.Arrivals().WakeWith([this] { ScheduleArrivalPass(); });
     connect(cbxOtomatikFis, &QCheckBox::clicked, this, &TAnaForm::cbxOtomatikFisClick);
     connect(btnBaglan, &QPushButton::clicked, this, &TAnaForm::btnBaglanClick);
     connect(btnOdemeTipiOlustur, &QPushButton::clicked, this, &TAnaForm::btnOdemeTipiOlusturClick);
@@ -399,6 +407,28 @@ void TAnaForm::tmrOtoTimer()
         }
     }
     m_polling = false;
+    ScheduleArrivalPass();
+}
+
+bool TAnaForm::ArrivalsMayRun() const
+{
+    // Arrivals never resume a stopped service (only the operator does), never start a pass
+    // within another, and leave the first pass, which hides the window, to the tick.
+    return !m_polling && !IlkAcilis && cbxOtomatikFis->isChecked() && tmrOto->isActive()
+        && !m_poller.Arrivals().InPass();
+}
+
+void TAnaForm::ScheduleArrivalPass()
+{
+    const std::optional<qint64> due = m_poller.Arrivals().DueInMs();
+    if (due && ArrivalsMayRun())
+        m_arrival->start(int(std::min<qint64>(*due, tmrOto->interval())));
+}
+
+void TAnaForm::ArrivalPass()
+{
+    if (ArrivalsMayRun())
+        tmrOtoTimer();
 }
 
 void TAnaForm::cbxOtomatikFisClick()

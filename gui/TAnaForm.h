@@ -109,6 +109,10 @@ private:
     // Runs one handler; an error that escapes it is shown in the error box and the program
     // keeps running. No exception ever reaches the event loop. False when the handler failed.
     template <class Handler> bool Guarded(Handler&& handler);
+    // A pass as soon as a job may be ready in the inbox, behind the tick as the safety net.
+    void ScheduleArrivalPass();
+    void ArrivalPass();
+    bool ArrivalsMayRun() const;
     void ShowErrorBox(const QString& message);
 
     DeviceLink& m_link;
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<MessageBoxes> m_boxes;
     bool m_trayAvailable;
     bool m_polling = false;
+    QTimer* m_arrival;
     RegionalSettingsChange m_regionalChange { [this] { ReadRegionalSettings(); } };
 };
 
