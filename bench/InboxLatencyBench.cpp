@@ -327,8 +327,9 @@ int RunScheme(const Options& options, const std::string& scheme)
         }
     }
 
-    // Idle: the program hidden with nothing to do.
-    const int idleSeconds = 10;
+    // Idle: the program hidden with nothing to do, once the last job's work has settled.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const int idleSeconds = 20;
     const long before = ContextSwitches(program.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
     const double wakeups = double(ContextSwitches(program.Pid()) - before) / idleSeconds;

@@ -95,7 +95,11 @@ private slots:
             }
             written = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(written, 30000);
+        // Passes at any moment meanwhile, as the tick may come.
+        while (!written) {
+            w.form->tmrOtoTimer();
+            QTest::qWait(7);
+        }
         writer.join();
         QTRY_VERIFY_WITH_TIMEOUT(w.Filed("s.ini"), 10000);
         QCOMPARE(w.operations->Calls, QStringList { "SendSale s.ini" });
@@ -139,6 +143,20 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(w.Passes() - before, passes);
         QCOMPARE(w.operations->Calls.size(), 100);
+    }
+
+    void aJobLeftInTheInboxAfterItsWriteBackWakesNoFurtherPass()
+    {
+        Window w;
+        w.dir.Write("tavro/onay/x.ini", "an earlier job of that name");
+        w.RenameIn("x.ini", Job("XRAPOR", "[Test]\r\nOnay=0\r\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.operations->Calls.size(), 1, 10000);
+        const quint64 passes = w.Passes();
+        // Written back (renamed in over itself) and left where it is: only the tick looks again.
+        QTest::qWait(500);
+        QCOMPARE(w.Passes(), passes);
+        QCOMPARE(w.operations->Calls, QStringList { "SendXReport x.ini" });
+        QVERIFY(QFileInfo::exists(w.dir.File("tavro/x.ini")));
     }
 
     void arrivalsNeverResumeAStoppedService()
