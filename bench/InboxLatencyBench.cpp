@@ -3,9 +3,10 @@
 // alternative, an inotify + curl-per-job script (bench/inotify-curl.sh), and (b) the floor, a thread
 // in this process that sees the rename, posts the sale with libcurl, writes the answer with a sync
 // and renames the file into onay/. Each sale is written beside the inbox and renamed in at a random
-// moment, one subject after another in turns, each job left to finish before the next. The stand-in
-// journals when each request arrived (to the millisecond); a watcher on the three onay/ folders
-// notes when each file arrives there. Then the program's idle wake-ups with the window hidden.
+// moment (a pause of up to a second before each round of three), one subject after another in
+// turns, each job left to finish before the next. The stand-in journals when each request arrived
+// (to the millisecond); a watcher on the three onay/ folders notes when each file arrives there.
+// Then the program's idle wake-ups with the window hidden.
 //
 //   InboxLatencyBench [jobs] [folder] [--program PATH] [--scheme http|https]
 
@@ -315,10 +316,13 @@ int RunScheme(const Options& options, const std::string& scheme)
         if (!drop(s, -1))
             std::fprintf(stderr, "%s filed no job\n", SubjectNames[s]);
 
+    // One pause of up to a second per round, so that each round's drops fall at any moment of a
+    // one-second tick, and short ones between the three subjects.
     std::mt19937 random(2026);
-    std::uniform_int_distribution<int> gap(0, 150);
+    std::uniform_int_distribution<int> pause(0, 999), gap(0, 50);
     int lost = 0;
     for (int job = 0; job < options.Jobs; ++job) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         for (int k = 0; k < Subjects; ++k) {
             const int subject = (job + k) % Subjects;
             if (!drop(subject, job))
