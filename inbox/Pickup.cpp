@@ -44,14 +44,7 @@ void Pickup::BeginPass(const QSet<QString>& present)
         names.insert(NameOf(path));
     m_seen.removeIf([&](const auto& seen) { return !names.contains(seen.key()); });
     ReadNotices();
-    if (!present.isEmpty() && m_settings) {
-        bool ok = false;
-        const qint64 ms
-            = m_settings->LoadSetting(QString::fromLatin1(QuietKey), QString(), QString::fromLatin1(Section))
-                  .trimmed()
-                  .toLongLong(&ok);
-        m_quietMs = ok && ms >= 0 ? std::min(ms, MaxQuietMs) : DefaultQuietMs;
-    }
+    m_quietRead = false;
 }
 
 void Pickup::EndPass()
@@ -79,7 +72,7 @@ Pickup::Verdict Pickup::Look(const QString& path, bool changed)
     Verdict verdict = Verdict::Take;
     if (seen.Writing)
         verdict = Verdict::Writing;
-    else if (!seen.RenamedIn && now - seen.Since < m_quietMs)
+    else if (!seen.RenamedIn && now - seen.Since < ReadQuietMs())
         verdict = Verdict::Quiet;
     seen.Waiting = verdict == Verdict::Quiet;
     return verdict;
@@ -166,6 +159,21 @@ void Pickup::Note(const DirectoryWatcher::Notice& notice)
     case Change::Lost:
         break;
     }
+}
+
+qint64 Pickup::ReadQuietMs()
+{
+    // Once a pass, and only for a file written in place: a job renamed in costs no reading.
+    if (!m_quietRead && m_settings) {
+        bool ok = false;
+        const qint64 ms
+            = m_settings->LoadSetting(QString::fromLatin1(QuietKey), QString(), QString::fromLatin1(Section))
+                  .trimmed()
+                  .toLongLong(&ok);
+        m_quietMs = ok && ms >= 0 ? std::min(ms, MaxQuietMs) : DefaultQuietMs;
+    }
+    m_quietRead = true;
+    return m_quietMs;
 }
 
 void Pickup::ReadNotices()

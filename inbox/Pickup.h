@@ -44,8 +44,9 @@ public:
     Pickup(const Pickup&) = delete;
     Pickup& operator=(const Pickup&) = delete;
 
-    // A pass begins over the files `present` in the inbox: notices about them are read, the
-    // quiet period is read again, and what is known of files no longer there is let go.
+    // A pass begins over the files `present` in the inbox: notices about them are read, and what
+    // is known of files no longer there is let go. The quiet period is read again in the pass
+    // when a file written in place asks for it.
     void BeginPass(const QSet<QString>& present);
     // The pass ended: the notices it caused itself (its write-backs and moves) are read while it
     // is still known which files it looked at, so that they wake no further pass.
@@ -81,12 +82,14 @@ private:
     };
 
     void ReadNotices();
+    qint64 ReadQuietMs();
     qint64 Now() const { return m_ticks(); }
 
     std::unique_ptr<DirectoryWatcher> m_watcher;
     const SettingsStore* m_settings;
     Ticks m_ticks;
     qint64 m_quietMs = DefaultQuietMs;
+    bool m_quietRead = false; // in this pass
     QHash<QString, Seen> m_seen; // by file name
     QSet<QString> m_looked; // in the running pass
     bool m_inPass = false;

@@ -169,7 +169,7 @@ TEST(PickupTest, APassIsDueForArrivalsButNotForItsOwnWriteBacksAndMoves)
     EXPECT_EQ(rules.Rule.Passes(), 4u);
 }
 
-TEST(PickupTest, TheQuietPeriodIsReadFromAyarIniAtEachPassThatFindsFiles)
+TEST(PickupTest, TheQuietPeriodIsReadFromAyarIniInEachPassThatMeetsAFileWrittenInPlace)
 {
     const struct {
         const char* ini;
@@ -190,10 +190,13 @@ TEST(PickupTest, TheQuietPeriodIsReadFromAyarIniAtEachPassThatFindsFiles)
         const SettingsStore settings(folder.File(QStringLiteral("Ayar.ini")));
         Pickup pickup(QString(), &settings);
         pickup.SetQuietMs(7);
-        pickup.BeginPass({});
-        EXPECT_EQ(pickup.QuietMs(), 7) << "an empty inbox reads nothing";
-        pickup.EndPass();
-        pickup.BeginPass({ folder.File(QStringLiteral("tavro/j.ini")) });
+        const QString renamed = folder.File(QStringLiteral("tavro/r.ini"));
+        const QString written = folder.File(QStringLiteral("tavro/w.ini"));
+        pickup.Note({ Change::RenamedIn, QStringLiteral("r.ini") });
+        pickup.BeginPass({ renamed, written });
+        pickup.Look(renamed, false);
+        EXPECT_EQ(pickup.QuietMs(), 7) << "a job renamed in reads nothing";
+        pickup.Look(written, false);
         EXPECT_EQ(pickup.QuietMs(), c.quietMs);
         pickup.EndPass();
     }
