@@ -3,6 +3,10 @@
 // posts the same body with libcurl, writes the answer back into the file (a new file synced to
 // the disk and renamed over the old) and renames the file into the archive. With the operator
 // window hidden and shown (offscreen unless a display is set), against yazarkasa-sim over HTTP.
+// A second floor does the least a durable exactly-once bridge must do besides: a record in a journal
+// file synced before sending, on the answer and at the close, and the job's folder synced after
+// the write-back, so that the goal measures the code rather than the guarantee. Each job is
+// written beside the inbox and renamed in, complete, as the back office should drop it.
 // Then a 1,000-job inbox drained in one pass, in jobs per second. The files go into the folder
 // given: tmpfs shows the CPU cost, ext4 adds the disk's; the syncs to the disk a job asks for are
 // counted and printed beside.
@@ -21,6 +25,7 @@
 
 #include "BareCurl.h"
 #include "BenchStats.h"
+#include "SaleJob.h"
 #include "WindowBench.h"
 
 #include "device/DeviceReply.h"
@@ -33,6 +38,7 @@
 #include "support/SyncCounter.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,24 +61,19 @@ using namespace orvento;
 
 namespace {
 
-// A sale of two items for the device at the stand-in's plain HTTP port.
-QByteArray SaleJob(uint16_t port)
+// A job renamed into `inbox` from beside it, complete.
+void Drop(const QString& inbox, const QString& name, const QByteArray& bytes)
 {
-    return "[YazarKasa]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(port)
-        + "\r\nSeriNo=AT0000124707\r\nTip=SATIŞ\r\n\r\n"
-          "[Fis]\r\nOnay=0\r\nAltToplam=60\r\nIndirimTutari=0\r\nOdemeTuru=1\r\nOdemeTutari=60\r\n"
-          "EkBilgi=Bizi tercih ettiğiniz için teşekkürler\r\n\r\n"
-          "[Musteri]\r\neSenaryo=1\r\nAdi=Ayşe\r\nSoyadi=Yılmaz\r\nTC_VN=11111111111\r\nAdresUlkesi=Türkiye\r\n"
-          "AdresIli=İstanbul\r\nAdresIlcesi=Kadıköy\r\n\r\n"
-          "[1]\r\nKalemAdi=Çay 500 g\r\nKisimNo=1\r\nMiktar=2\r\nFiyat=15\r\nBirim=ADET\r\n\r\n"
-          "[2]\r\nKalemAdi=Simit\r\nKisimNo=1\r\nMiktar=3\r\nFiyat=10\r\nBirim=ADET\r\n";
+    const QString staged = QDir(inbox).filePath(QStringLiteral("../") + name);
+    bench::WriteFile(staged, bytes);
+    if (!QFile::rename(staged, QDir(inbox).filePath(name)))
+        std::fprintf(stderr, "cannot rename %s in\n", qPrintable(name));
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes)
+void SyncedWrite(int fd, const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || fsync(fd) != 0)
+        std::fprintf(stderr, "cannot write a synced record\n");
 }
 
 // The floor of one job.
@@ -87,30 +88,55 @@ public:
     }
     const QString& Inbox() const { return m_inbox; }
 
-    void Run(const QString& name)
+    // `durable`: with the journal records and the folder sync a durable bridge needs.
+    void Run(const QString& name, bool durable = false)
     {
         const QString path = QDir(m_inbox).filePath(name);
         QFile in(path);
         in.open(QIODevice::ReadOnly);
         QByteArray bytes = in.readAll();
         in.close();
+        const QByteArray identity
+            = name.toUtf8() + ' ' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        if (durable)
+            SyncedWrite(Journal(), "sending " + identity + '\n');
 
         const std::string reply = bench::BareCurlPost(m_url, m_body);
+        if (durable)
+            SyncedWrite(Journal(), "answered " + identity + ' ' + QByteArray::fromStdString(reply) + '\n');
 
         bytes += "\r\n[Sonuc]\r\nCevap=" + QByteArray::fromStdString(reply) + "\r\n";
         const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".tmp"));
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || fsync(fd) != 0)
-            std::fprintf(stderr, "cannot write %s\n", temporary.constData());
+        SyncedWrite(fd, bytes);
         ::close(fd);
         const QByteArray target = QFile::encodeName(path);
         ::rename(temporary.constData(), target.constData());
+        if (durable && fsync(Folder()) != 0)
+            std::fprintf(stderr, "cannot sync the inbox\n");
         ::rename(target.constData(), QFile::encodeName(m_inbox + QStringLiteral("/onay/") + name).constData());
+        if (durable)
+            SyncedWrite(Journal(), "closed " + identity + '\n');
     }
 
 private:
+    int Journal()
+    {
+        if (m_journal < 0)
+            m_journal = ::open(QFile::encodeName(m_inbox + QStringLiteral("/../journal")).constData(),
+                O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        return m_journal;
+    }
+    int Folder()
+    {
+        if (m_folder < 0)
+            m_folder = ::open(QFile::encodeName(m_inbox).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return m_folder;
+    }
+
     QString m_inbox;
     std::string m_url, m_body;
+    int m_journal = -1, m_folder = -1;
 };
 
 // The bridge over a folder of its own, with its operator window, the automatic service's timer
@@ -142,7 +168,7 @@ struct Window {
     std::pair<double, long> Pass(const QByteArray& job, const QStringList& names)
     {
         for (const QString& name : names)
-            WriteFile(QDir(Inbox()).filePath(name), job);
+            Drop(Inbox(), name, job);
         const long before = test::SyncCount;
         const double ms = bench::TimeMs([&] { bridge.Poller.RunPass(); });
         return { ms, test::SyncCount - before };
@@ -160,7 +186,7 @@ QStringList Names(const char* prefix, int from, int count)
 int RunMemory(int jobs, const QString& parent)
 {
     test::SimProcess sim;
-    const QByteArray job = SaleJob(sim.HttpPort());
+    const QByteArray job = bench::SaleJob("127.0.0.1", sim.HttpPort());
     QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("orvento-bench-XXXXXX")));
     Window shown(folder.path(), QStringLiteral("shown"), true);
     const int batch = 500;
@@ -194,14 +220,14 @@ FloorJob FloorOf(test::SimProcess& sim, const QString& folder)
 int RunOnly(const std::string& side, int jobs, const QString& parent)
 {
     test::SimProcess sim;
-    const QByteArray job = SaleJob(sim.HttpPort());
+    const QByteArray job = bench::SaleJob("127.0.0.1", sim.HttpPort());
     QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("orvento-bench-XXXXXX")));
     if (side == "floor") {
         Window warm(folder.path(), QStringLiteral("warm"), false);
         warm.Pass(job, Names("warm", 0, 1));
         FloorJob floor = FloorOf(sim, folder.path());
         for (const QString& name : Names("job", 0, jobs)) {
-            WriteFile(QDir(floor.Inbox()).filePath(name), job);
+            bench::WriteFile(QDir(floor.Inbox()).filePath(name), job);
             floor.Run(name);
         }
         return 0;
@@ -276,7 +302,7 @@ int RunLarge(int rounds, const QString& parent)
 {
     QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("orvento-bench-XXXXXX")));
     Bridge bridge(folder.path());
-    WriteFile(QDir(folder.path()).filePath(QStringLiteral("birim.ini")), "[Birim]\r\nADET=C62\r\n");
+    bench::WriteFile(QDir(folder.path()).filePath(QStringLiteral("birim.ini")), "[Birim]\r\nADET=C62\r\n");
     const QString jobPath = QDir(folder.path()).filePath(QStringLiteral("is.ini"));
     const QString odeme = QDir(folder.path()).filePath(QString::fromLatin1(PaymentTypesFileName));
 
@@ -286,7 +312,7 @@ int RunLarge(int rounds, const QString& parent)
         std::vector<double> read, body, written;
         qsizetype bodySize = 0;
         for (int i = 0; i < rounds; ++i) {
-            WriteFile(jobPath, bytes);
+            bench::WriteFile(jobPath, bytes);
             std::optional<JobFile> job;
             read.push_back(bench::TimeMs([&] { job = JobFile::Open(jobPath); }));
             body.push_back(
@@ -351,41 +377,45 @@ int main(int argc, char** argv)
     QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("orvento-bench-XXXXXX")));
 
     test::SimProcess sim;
-    const QByteArray job = SaleJob(sim.HttpPort());
+    const QByteArray job = bench::SaleJob("127.0.0.1", sim.HttpPort());
     Window hidden(folder.path(), QStringLiteral("hidden"), false), shown(folder.path(), QStringLiteral("shown"), true);
     // The first job pairs with the device; its sale body is the floor's.
     hidden.Pass(job, Names("warm", 0, 1));
     shown.Pass(job, Names("warm", 0, 1));
     FloorJob floor = FloorOf(sim, folder.path());
 
-    auto floorJob = [&](const QString& name) {
-        WriteFile(QDir(floor.Inbox()).filePath(name), job);
+    auto floorJob = [&](const QString& name, bool durable) {
+        Drop(floor.Inbox(), name, job);
         const long before = test::SyncCount;
-        const double ms = bench::TimeMs([&] { floor.Run(name); });
+        const double ms = bench::TimeMs([&] { floor.Run(name, durable); });
         return std::pair<double, long> { ms, test::SyncCount - before };
     };
 
+    static const char* const FloorPrefix[6] = { "", "a-", "", "b-", "c-", "d-" };
     bench::PairedSeries hiddenJob { "a job, window hidden", {}, {} };
     bench::PairedSeries shownJob { "a job, window shown", {}, {} };
-    long bridgeSyncs = 0, floorSyncs = 0;
+    bench::PairedSeries hiddenDurable { "hidden, durable floor", {}, {} };
+    bench::PairedSeries shownDurable { "shown, durable floor", {}, {} };
+    long bridgeSyncs = 0, floorSyncs = 0, durableSyncs = 0;
     for (int i = 0; i < rounds; ++i) {
-        std::array<std::pair<double, long>, 4> r {};
-        for (int s = 0; s < 4; ++s) {
-            const int step = (s + i) % 4;
+        std::array<std::pair<double, long>, 6> r {};
+        for (int s = 0; s < 6; ++s) {
+            const int step = (s + i) % 6;
             const QStringList name = Names("job", i, 1);
             if (step == 0)
                 r[0] = hidden.Pass(job, name);
-            else if (step == 1)
-                r[1] = floorJob(QStringLiteral("a-") + name[0]);
             else if (step == 2)
                 r[2] = shown.Pass(job, name);
-            else
-                r[3] = floorJob(QStringLiteral("b-") + name[0]);
+            else // the two floors, twice each: one beside each window
+                r[size_t(step)] = floorJob(QLatin1String(FloorPrefix[step]) + name[0], step >= 4);
         }
         hiddenJob.Add(r[0].first, r[1].first);
         shownJob.Add(r[2].first, r[3].first);
+        hiddenDurable.Add(r[0].first, r[4].first);
+        shownDurable.Add(r[2].first, r[5].first);
         bridgeSyncs += r[0].second;
         floorSyncs += r[1].second;
+        durableSyncs += r[4].second;
     }
 
     // A full inbox drained in one pass.
@@ -393,7 +423,7 @@ int main(int argc, char** argv)
     const auto shownDrain = shown.Pass(job, Names("drain", 0, drain));
     const QStringList floorNames = Names("drain", 0, drain);
     for (const QString& name : floorNames)
-        WriteFile(QDir(floor.Inbox()).filePath(name), job);
+        bench::WriteFile(QDir(floor.Inbox()).filePath(name), job);
     const double floorDrain = bench::TimeMs([&] {
         for (const QString& name : floorNames)
             floor.Run(name);
@@ -404,11 +434,16 @@ int main(int argc, char** argv)
                 "rounds, files in %s, platform %s (ms)\n\n",
         rounds, qPrintable(parent), qPrintable(QGuiApplication::platformName()));
     bench::PairedSeries::PrintHeader("poll pass ms (p10-p90)", "floor ms (p10-p90)");
-    hiddenJob.Print(1.3);
-    shownJob.Print(2.0);
+    hiddenJob.Print(0);
+    shownJob.Print(0);
+    hiddenDurable.Print(1.3);
+    shownDurable.Print(2.0);
     const double perJob = double(bridgeSyncs) / rounds;
-    std::printf("\nsyncs to the disk per job: poll pass %.1f (goal at most 4: %s), floor %.1f\n", perJob,
-        perJob <= 4 ? "met" : "MISSED", double(floorSyncs) / rounds);
+    std::printf("\nfloors: the bare one reads, posts, writes the answer back with a sync and renames; the durable "
+                "one adds a synced journal record before sending, on the answer and at the close, and syncs the "
+                "folder after the write-back\n");
+    std::printf("syncs to the disk per job: poll pass %.1f (goal at most 4: %s), floor %.1f, durable floor %.1f\n",
+        perJob, perJob <= 4 ? "met" : "MISSED", double(floorSyncs) / rounds, double(durableSyncs) / rounds);
     auto rate = [&](double ms) { return drain / (ms / 1000.0); };
     std::printf("\n%d jobs in one pass: window hidden %.0f jobs/s, window shown %.0f jobs/s, floor %.0f jobs/s "
                 "(%.2fx and %.2fx the floor's time)\n",

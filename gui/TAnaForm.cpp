@@ -29,6 +29,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace orvento {
 namespace {
 
@@ -105,6 +107,7 @@ TAnaForm::TAnaForm(Bridge& bridge, QWidget* parent)
 
 TAnaForm::~TAnaForm()
 {
+    m_poller.Arrivals().WakeWith({});
     m_link.SetOperator(nullptr);
 }
 
@@ -217,6 +220,9 @@ void TAnaForm::BuildControls()
     m_stoppedRefresh = new QTimer(this);
     m_stoppedRefresh->setInterval(2000);
     connect(m_stoppedRefresh, &QTimer::timeout, this, &TAnaForm::UpdateStatus);
+    m_arrival = new QTimer(this);
+    m_arrival->setSingleShot(true);
+    m_arrival->setTimerType(Qt::PreciseTimer); // never before the file is quiet
 
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // Any mouse button toggles the window; the right button also opens the menu.
@@ -225,6 +231,8 @@ void TAnaForm::BuildControls()
     });
     connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, &TAnaForm::TrayIconBalloonClick);
     connect(tmrOto, &QTimer::timeout, this, &TAnaForm::tmrOtoTimer);
+    connect(m_arrival, &QTimer::timeout, this, &TAnaForm::ArrivalPass);
+    m_poller.Arrivals().WakeWith([this] { ScheduleArrivalPass(); });
     connect(cbxOtomatikFis, &QCheckBox::clicked, this, &TAnaForm::cbxOtomatikFisClick);
     connect(btnBaglan, &QPushButton::clicked, this, &TAnaForm::btnBaglanClick);
     connect(btnOdemeTipiOlustur, &QPushButton::clicked, this, &TAnaForm::btnOdemeTipiOlusturClick);
@@ -526,6 +534,28 @@ void TAnaForm::tmrOtoTimer()
         }
     }
     EndExchange();
+    ScheduleArrivalPass();
+}
+
+bool TAnaForm::ArrivalsMayRun() const
+{
+    // Arrivals never resume a stopped service (only the operator does), never start a pass
+    // within another, and leave the first pass, which hides the window, to the tick.
+    return !m_busy && !IlkAcilis && cbxOtomatikFis->isChecked() && tmrOto->isActive()
+        && !m_poller.Arrivals().InPass();
+}
+
+void TAnaForm::ScheduleArrivalPass()
+{
+    const std::optional<qint64> due = m_poller.Arrivals().DueInMs();
+    if (due && ArrivalsMayRun())
+        m_arrival->start(int(std::min<qint64>(*due, tmrOto->interval())));
+}
+
+void TAnaForm::ArrivalPass()
+{
+    if (ArrivalsMayRun())
+        tmrOtoTimer();
 }
 
 void TAnaForm::cbxOtomatikFisClick()

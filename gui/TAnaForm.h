@@ -144,6 +144,10 @@ private:
 
     enum class Activity { None, Device, Operator };
     enum class PendingExit { None, Ask, Quit };
+    // A pass as soon as a job may be ready in the inbox, behind the tick as the safety net.
+    void ScheduleArrivalPass();
+    void ArrivalPass();
+    bool ArrivalsMayRun() const;
 
     DeviceLink& m_link;
     InboxPoller& m_poller;
@@ -160,6 +164,7 @@ private:
     ServiceState m_shownState = ServiceState::Running;
     QIcon m_stateIcons[4];
     QTimer* m_stoppedRefresh; // keeps the count of waiting jobs current while the service is off
+    QTimer* m_arrival;
     RegionalSettingsChange m_regionalChange { [this] { ReadRegionalSettings(); } };
 };
 

@@ -79,6 +79,7 @@ InboxPoller::InboxPoller(DeviceLink& link, JobOperations& operations)
     : m_link(link)
     , m_operations(operations)
     , m_journal(QDir(link.BaseFolder()).filePath(QString::fromLatin1(Journal::FileName)), link.GetClock())
+    , m_pickup(InboxPath(), &link.Settings())
 {
 }
 
@@ -98,6 +99,8 @@ InboxPoller::PassReport InboxPoller::RunPass()
     QStringList unreadable;
     const QStringList files = FileSystem::ListFiles(inbox, &unreadable);
     const QSet<QString> present(files.begin(), files.end());
+    m_pickup.BeginPass(present);
+    const auto endPass = qScopeGuard([this] { m_pickup.EndPass(); });
     m_lastSeen.removeIf([&](const auto& seen) { return !present.contains(seen.key()); });
     m_busyLogged.removeIf([&](const QString& path) { return !present.contains(path); });
     m_waitLogged.removeIf([&](const QString& path) { return !present.contains(path); });
@@ -158,8 +161,13 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     const auto last = m_lastSeen.constFind(path);
     const bool changed = last != m_lastSeen.constEnd() && *last != *stamp;
     m_lastSeen.insert(path, *stamp);
-    if (changed) {
+    const Pickup::Verdict verdict = m_pickup.Look(path, changed);
+    if (changed || verdict == Pickup::Verdict::Writing) {
         SkipBusy(path, report);
+        return true;
+    }
+    if (verdict == Pickup::Verdict::Quiet) { // written in place lately: taken once it is quiet
+        report.Skipped.append(path);
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include "inbox/Journal.h"
 #include "inbox/JournalledJob.h"
+#include "inbox/Pickup.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -52,6 +53,8 @@ public:
 
     QString InboxPath() const;
     Journal& JobJournal() { return m_journal; }
+    // When files in the inbox are complete, and when the next pass may find one.
+    Pickup& Arrivals() { return m_pickup; }
 
 private:
     // Size and modification time, to see a file the back office is still writing where the
@@ -97,6 +100,7 @@ private:
     DeviceLink& m_link;
     JobOperations& m_operations;
     Journal m_journal;
+    Pickup m_pickup;
     QHash<QString, Stamp> m_lastSeen;
     QSet<QString> m_busyLogged;
     QSet<QString> m_waitLogged; // files waiting for their name in the target folder to be free

@@ -2,6 +2,7 @@
 #include "gui/TAnaForm.h"
 
 #include "inbox/Journal.h"
+#include "support/NoQuietPeriod.h"
 #include "support/RecordingBoxes.h"
 #include "support/RecordingOperations.h"
 #include "support/TempFolder.h"
@@ -35,6 +36,7 @@ class PollerWindowTest : public QObject {
         {
             auto recording = std::make_unique<test::RecordingOperations>();
             operations = recording.get();
+            test::NoQuietPeriod(dir);
             bridge = std::make_unique<Bridge>(dir.Path(), nullptr, std::move(recording));
             bridge->Link.Baglandi = true;
             form = std::make_unique<TAnaForm>(*bridge);

@@ -8,6 +8,7 @@
 #include "inbox/Journal.h"
 #include "jobs/JobFile.h"
 #include "support/LinkHarness.h"
+#include "support/NoQuietPeriod.h"
 #include "support/SimProcess.h"
 #include "support/SyncCounter.h"
 
@@ -57,6 +58,7 @@ protected:
     {
         Harness.Link.TimeoutMs = 2000;
         Harness.Link.SetTransport(&Device);
+        NoQuietPeriod(Harness.Folder);
     }
 
     void TearDown() override

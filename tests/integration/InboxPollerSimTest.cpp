@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "support/HttpsPortLock.h"
 #include "support/LinkHarness.h"
+#include "support/NoQuietPeriod.h"
 #include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,8 @@ struct Rig {
     std::map<QString, QByteArray> Dropped; // below tavro
     QStringList Order; // file names in the order the first pass meets them
     int Held = -1; // a descriptor a test holds the way the back office would
+
+    Rig() { NoQuietPeriod(Harness.Folder); }
 
     QString Path(const QString& relative) const { return Harness.Folder.File("tavro/" + relative); }
 };

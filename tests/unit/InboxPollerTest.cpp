@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "support/HeldFile.h"
 #include "support/LinkHarness.h"
+#include "support/NoQuietPeriod.h"
 #include "support/RecordingOperations.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ struct Rig {
     test::LinkHarness Harness;
     test::RecordingOperations Operations;
     InboxPoller Poller { Harness.Link, Operations };
+
+    Rig() { test::NoQuietPeriod(Harness.Folder); }
 
     QString Drop(const QString& name, const QByteArray& bytes) const
     {

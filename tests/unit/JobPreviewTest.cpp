@@ -6,6 +6,7 @@
 #include "inbox/Bridge.h"
 #include "jobs/JobFile.h"
 #include "support/LinkHarness.h"
+#include "support/NoQuietPeriod.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@ TEST(JobPreviewTest, ThePreviewOfEachExampleIsTheRequestTheServiceSends)
         const QByteArray bytes = example.readAll();
 
         TempFolder folder;
+        test::NoQuietPeriod(folder);
         folder.Write(QStringLiteral("birim.ini"), "[Birim]\r\nADET=H87\r\n");
         FixedClock clock(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 42)));
         Bridge bridge(folder.Path(), &clock);

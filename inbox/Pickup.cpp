@@ -1,0 +1,187 @@
+#include "inbox/Pickup.h"
+
+#include "app/SettingsStore.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace orvento {
+namespace {
+
+QString NameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+Pickup::Pickup(const QString& inbox, const SettingsStore* settings, Ticks ticks)
+    : m_watcher(inbox.isEmpty() ? nullptr : std::make_unique<DirectoryWatcher>(inbox))
+    , m_settings(settings)
+    , m_ticks(ticks ? std::move(ticks) : Ticks(SteadyMs))
+{
+}
+
+Pickup::~Pickup() = default;
+
+void Pickup::BeginPass(const QSet<QString>& present)
+{
+    m_inPass = true;
+    ++m_passes;
+    m_looked.clear();
+    m_lost = false;
+    // Files gone since are let go before the notices are read: one back under the same name
+    // brings notices of its own.
+    QSet<QString> names;
+    names.reserve(present.size());
+    for (const QString& path : present)
+        names.insert(NameOf(path));
+    m_seen.removeIf([&](const auto& seen) { return !names.contains(seen.key()); });
+    ReadNotices();
+    m_quietRead = false;
+}
+
+void Pickup::EndPass()
+{
+    ReadNotices();
+    m_looked.clear();
+    m_inPass = false;
+}
+
+Pickup::Verdict Pickup::Look(const QString& path, bool changed)
+{
+    const QString name = NameOf(path);
+    const qint64 now = Now();
+    if (m_inPass)
+        m_looked.insert(name);
+    auto it = m_seen.find(name);
+    if (it == m_seen.end())
+        it = m_seen.insert(name, Seen { now }); // nothing told us about it: as if just written
+    Seen& seen = *it;
+    seen.News = false;
+    if (changed) {
+        seen.RenamedIn = false;
+        seen.Since = now;
+    }
+    Verdict verdict = Verdict::Take;
+    if (seen.Writing)
+        verdict = Verdict::Writing;
+    else if (!seen.RenamedIn && now - seen.Since < ReadQuietMs())
+        verdict = Verdict::Quiet;
+    seen.Waiting = verdict == Verdict::Quiet;
+    return verdict;
+}
+
+std::optional<qint64> Pickup::DueInMs()
+{
+    ReadNotices();
+    if (m_lost)
+        return 0;
+    const qint64 now = Now();
+    std::optional<qint64> due;
+    for (const Seen& seen : std::as_const(m_seen)) {
+        if (seen.Writing || !(seen.News || seen.Waiting))
+            continue;
+        if (seen.RenamedIn)
+            return 0;
+        // A millisecond more: the pass must not come a moment before the file is quiet.
+        const qint64 in = std::max<qint64>(0, seen.Since + m_quietMs - now + 1);
+        due = due ? std::min(*due, in) : in;
+    }
+    return due;
+}
+
+void Pickup::WakeWith(std::function<void()> wake)
+{
+    if (!m_watcher)
+        return;
+    if (!wake) {
+        m_watcher->NotifyWith({});
+        return;
+    }
+    m_watcher->NotifyWith([this, wake = std::move(wake)] {
+        // Read at once, also within a pass, so that the system's queue never fills; a pass
+        // running asks for what is due when it ends.
+        ReadNotices();
+        if (!m_inPass)
+            wake();
+    });
+}
+
+void Pickup::Note(const DirectoryWatcher::Notice& notice)
+{
+    using Change = DirectoryWatcher::Change;
+    if (notice.What == Change::Lost) {
+        m_seen.clear();
+        m_lost = true;
+        return;
+    }
+    if (notice.What == Change::Gone) {
+        // After its filing, what comes under that name is the back office's again.
+        m_seen.remove(notice.Name);
+        m_looked.remove(notice.Name);
+        return;
+    }
+    const qint64 now = Now();
+    Seen& seen = m_seen[notice.Name];
+    switch (notice.What) {
+    case Change::RenamedIn:
+        seen.RenamedIn = true;
+        seen.Writing = false;
+        seen.Since = now;
+        // A file of this pass renamed in is our own write-back: complete, and no news.
+        if (!(m_inPass && m_looked.contains(notice.Name)))
+            seen.News = true;
+        break;
+    case Change::Created:
+        seen.RenamedIn = false;
+        seen.Since = now;
+        seen.News = true;
+        break;
+    case Change::Written:
+        seen.RenamedIn = false;
+        seen.Writing = DirectoryWatcher::ReportsCloses();
+        seen.Since = now;
+        seen.News = true;
+        break;
+    case Change::Closed:
+        seen.Writing = false;
+        seen.Since = now;
+        seen.News = true;
+        break;
+    case Change::Gone:
+    case Change::Lost:
+        break;
+    }
+}
+
+qint64 Pickup::ReadQuietMs()
+{
+    // Once a pass, and only for a file written in place: a job renamed in costs no reading.
+    if (!m_quietRead && m_settings) {
+        bool ok = false;
+        const qint64 ms
+            = m_settings->LoadSetting(QString::fromLatin1(QuietKey), QString(), QString::fromLatin1(Section))
+                  .trimmed()
+                  .toLongLong(&ok);
+        m_quietMs = ok && ms >= 0 ? std::min(ms, MaxQuietMs) : DefaultQuietMs;
+    }
+    m_quietRead = true;
+    return m_quietMs;
+}
+
+void Pickup::ReadNotices()
+{
+    if (!m_watcher)
+        return;
+    for (const DirectoryWatcher::Notice& notice : m_watcher->Take())
+        Note(notice);
+}
+
+} // namespace orvento

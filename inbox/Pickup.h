@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/DirectoryWatcher.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvento {
+
+class SettingsStore;
+
+// When a file in the inbox is a complete job. A file renamed into the inbox and not written
+// since is complete at once. A file created or written in place is taken only once it has been
+// quiet for the quiet period ([Servis] SessizlikMs in Ayar.ini, 250 ms when absent): no write
+// since it was last closed after writing, and the same size and time at two looks. A file
+// seen with no notice about it (no notices here, or a timer's pass) counts as just written.
+// It also says when a pass may next find a job ready, so that the service wakes for arrivals
+// instead of waiting for its one-second tick, and not for its own write-backs and moves.
+class Pickup {
+public:
+    static constexpr auto Section = "Servis";
+    static constexpr auto QuietKey = "SessizlikMs";
+    static constexpr qint64 DefaultQuietMs = 250;
+    static constexpr qint64 MaxQuietMs = 60 * 1000;
+
+    enum class Verdict {
+        Take, // complete: a job now
+        Quiet, // written in place lately: wait for its quiet period
+        Writing, // still open for writing
+    };
+
+    // A milliseconds count that only goes forward.
+    using Ticks = std::function<qint64()>;
+
+    // Watches `inbox` (an empty path: no notices, as on a file system without them) and reads
+    // the quiet period from `settings` (none: the default).
+    Pickup(const QString& inbox, const SettingsStore* settings, Ticks ticks = {});
+    ~Pickup();
+    Pickup(const Pickup&) = delete;
+    Pickup& operator=(const Pickup&) = delete;
+
+    // A pass begins over the files `present` in the inbox: notices about them are read, and what
+    // is known of files no longer there is let go. The quiet period is read again in the pass
+    // when a file written in place asks for it.
+    void BeginPass(const QSet<QString>& present);
+    // The pass ended: the notices it caused itself (its write-backs and moves) are read while it
+    // is still known which files it looked at, so that they wake no further pass.
+    void EndPass();
+    bool InPass() const { return m_inPass; }
+    // Passes begun so far.
+    quint64 Passes() const { return m_passes; }
+
+    // At the top of each file of a pass: `path` as listed, `changed` when its size or time
+    // differ from the pass before.
+    Verdict Look(const QString& path, bool changed);
+
+    // Milliseconds until a pass may find a job ready that waits now (0: at once); none when no
+    // file waits for anything but its writer. Reads the notices that arrived first.
+    std::optional<qint64> DueInMs();
+
+    // Calls `wake` from the event loop whenever notices arrive outside a pass (it should ask
+    // DueInMs); an empty one stops it. Needs a running Qt application.
+    void WakeWith(std::function<void()> wake);
+
+    // What the notices and looks said; public for the watcher's notices and for tests.
+    void Note(const DirectoryWatcher::Notice& notice);
+    qint64 QuietMs() const { return m_quietMs; }
+    void SetQuietMs(qint64 ms) { m_quietMs = ms; }
+
+private:
+    struct Seen {
+        qint64 Since = 0; // last written, or first seen without a notice
+        bool RenamedIn = false; // arrived complete and not written since
+        bool Writing = false; // written, and not closed since
+        bool News = false; // a notice came since the last look
+        bool Waiting = false; // the last look found it not quiet yet
+    };
+
+    void ReadNotices();
+    qint64 ReadQuietMs();
+    qint64 Now() const { return m_ticks(); }
+
+    std::unique_ptr<DirectoryWatcher> m_watcher;
+    const SettingsStore* m_settings;
+    Ticks m_ticks;
+    qint64 m_quietMs = DefaultQuietMs;
+    bool m_quietRead = false; // in this pass
+    QHash<QString, Seen> m_seen; // by file name
+    QSet<QString> m_looked; // in the running pass
+    bool m_inPass = false;
+    bool m_lost = false; // notices were lost: every file deserves a look
+    quint64 m_passes = 0;
+};
+
+} // namespace orvento
