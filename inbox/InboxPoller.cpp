@@ -359,6 +359,30 @@ void InboxPoller::WriteBackAndFile(
     const Journal::CloseReason reason = record->WriteBackReason();
     m_journal.RecordWriteBack(
         *entry, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), folder, reason, record->Settlement());
+    // The back office replaced or rewrote the job while it was answered: its new file is a job
+    // of its own and is not overwritten; the answer goes into the folder under the job's name.
+    const FileSystem::ReadResult now = FileSystem::Read(path);
+    if (now.State != FileSystem::Status::Ok
+        || QCryptographicHash::hash(now.Bytes, QCryptographicHash::Sha256) != job.ReadSha256()) {
+        const QString name = QFileInfo(path).fileName();
+        const QString target = QDir(InboxPath()).filePath(folder);
+        if (!FileSystem::CreateInFolder(target, name, bytes)) {
+            FileSystem::MakePath(target);
+            if (!FileSystem::CreateInFolder(target, name, bytes))
+                throw Error(QStringLiteral("%1 cevap beklenirken değiştirildi ve cevabı %2 klasörüne yazılamadı "
+                                           "(aynı adlı bir dosya orada olabilir).")
+                                .arg(Quoted(name), folder));
+        }
+        m_journal.Reached("filed");
+        m_journal.Close(*entry, reason);
+        Forget(path);
+        report.Filed.append(QDir(target).filePath(name));
+        WriteLog(m_link.Port(),
+            QStringLiteral("%1 cevap beklenirken değiştirildi; cevabı %2 klasörüne yazıldı, yeni dosya ayrı bir iş "
+                           "olarak alınacak.")
+                .arg(Quoted(name), folder));
+        return;
+    }
     job.WriteBytes(bytes, {}, FileSystem::Durability::ContentOnly);
     m_journal.Reached("written-back");
     if (File(path, folder, true, report)) {

@@ -3,6 +3,8 @@
 #include "platform/TextRules.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 // What both systems share; reading, replacing and moving files are in FileSystemPosix.cpp and
@@ -75,6 +77,22 @@ FileSystem::WriteResult FileSystem::ReplaceExclusive(const QString& path, const 
 FileSystem::WriteResult FileSystem::ReplaceExclusive(const QString& path, const QByteArray& bytes, Durability durability)
 {
     return ReplaceWhole(path, bytes, true, durability);
+}
+
+bool FileSystem::CreateInFolder(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    // Made complete under its own name in a folder of its own beside the target, then moved in
+    // by the move that never replaces.
+    QDir staging(QDir(folder).filePath(QString::fromLatin1(TempFolderName)));
+    const QString place = QStringLiteral("new-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    if (!MakePath(staging.filePath(place)))
+        return false;
+    const QString staged = staging.filePath(place + u'/' + name);
+    const bool created = Replace(staged, bytes).State == Status::Ok
+        && MoveWithoutReplace(staged, folder, Durability::ContentAndName);
+    QFile::remove(staged);
+    QDir(staging.filePath(place)).removeRecursively();
+    return created;
 }
 
 } // namespace orvento

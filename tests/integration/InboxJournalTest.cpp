@@ -523,6 +523,37 @@ TEST_F(InboxJournalTest, StoppedAtAnyStepsTheSaleIsSentOnceAndFiledByItsAnswer)
     }
 }
 
+// The back office replaced its job file while the sale was at the device: the new file is never
+// overwritten with the first sale's answer; that answer goes to onay under the job's name, and
+// the new file is sent as a job of its own.
+TEST_F(InboxJournalTest, AJobReplacedWhileItWasAnsweredIsNotOverwritten)
+{
+    const QString path = DropSale();
+    const QByteArray first = Harness.Folder.Read("tavro/s.ini");
+    QByteArray second = first;
+    second.replace("Çay", "Süt");
+    Device.After = [&, done = false]() mutable {
+        if (!done && SalesReceived() == 1) {
+            done = true;
+            Harness.Folder.Write("tavro/s.ini", second);
+        }
+    };
+    EXPECT_EQ(RunPass(), QString());
+
+    EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), second) << "the new job is left as the back office wrote it";
+    const std::vector<std::string> issued = InvoicesIssued();
+    ASSERT_EQ(issued.size(), 1u);
+    const JobFile answered = JobFile::Open(Harness.Folder.File("tavro/onay/s.ini"));
+    EXPECT_EQ(answered.ReadString("Sonuc", "FaturaNo").toStdString(), issued[0]);
+    EXPECT_EQ(answered.ReadString("1", "KalemAdi"), QStringLiteral("Çay"));
+    EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
+
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(SalesReceived(), 2) << "the new job is sent";
+    EXPECT_EQ(JobFile::Open(path).ReadString("Sonuc", "FaturaNo").toStdString(), InvoicesIssued().back())
+        << "and waits for its name in onay with its own answer";
+}
+
 // A journal that cannot be written is an error like a file error: nothing is sent without it.
 TEST_F(InboxJournalTest, AJournalThatCannotBeWrittenStopsTheServiceBeforeAnythingIsSent)
 {
