@@ -106,6 +106,8 @@ int RunWorker(const Options& options)
     CampaignOperator op;
     bridge.SetOperator(&op);
     bridge.Link.TimeoutMs = options.TimeoutMs;
+    // The jobs' amounts are written with Turkish decimals, as the shops' back offices write them.
+    bridge.Link.Regional = RegionalSettings::Turkish();
     Journal& journal = bridge.Poller.JobJournal();
     journal.SetLockWait(100);
     const auto [killStep, killCount] = StepAndCount(options.KillAt);
@@ -417,7 +419,8 @@ int RunCampaign(const Options& options)
     std::printf("  job files lost                         %d\n", filesLost);
     std::printf("  job files truncated or unreadable      %d\n", filesDamaged);
     std::printf("  job files left in the inbox            %d\n", unfiled);
-    const bool ok = sentTwice == 0 && zReportsSent <= zJobs && misfiled == 0 && othersResult == 0 && resultsLost == 0
+    // A campaign in which no sale could be completed has proved nothing.
+    const bool ok = salesCompleted > 0 && sentTwice == 0 && zReportsSent <= zJobs && misfiled == 0 && othersResult == 0 && resultsLost == 0
         && filesLost == 0 && filesDamaged == 0 && unfiled == 0 && kills >= options.Kills && last->ExitCode() == 0;
     std::printf("%s\n", ok ? "PASSED" : "FAILED");
     return ok ? 0 : 1;
