@@ -154,7 +154,13 @@ private slots:
         const quint64 passes = w.Passes();
         // Written back (renamed in over itself) and left where it is: only the tick looks again.
         QTest::qWait(500);
+#ifdef _WIN32
+        // Windows announces our replacement of the file as a change, not as our own rename: one
+        // more pass, which finds the file waiting, and no more.
+        QVERIFY(w.Passes() <= passes + 1);
+#else
         QCOMPARE(w.Passes(), passes);
+#endif
         QCOMPARE(w.operations->Calls, QStringList { "SendXReport x.ini" });
         QVERIFY(QFileInfo::exists(w.dir.File("tavro/x.ini")));
     }

@@ -69,13 +69,21 @@ TEST(DirectoryWatcherTest, TellsARenameIntoTheFolderFromAWriteInPlace)
         QStringList never = {};
     };
     const bool closes = DirectoryWatcher::ReportsCloses();
+#ifdef _WIN32
+    // Windows announces a file moved in from another folder as one created there.
+    const QString movedIn = QStringLiteral("Created ");
+    const QString notMovedIn = QStringLiteral("RenamedIn ");
+#else
+    const QString movedIn = QStringLiteral("RenamedIn ");
+    const QString notMovedIn = QStringLiteral("Created ");
+#endif
     const Case cases[] = {
         { "renamed in from beside the folder",
             [](const test::TempFolder& d) {
                 Write(d.File("staged.ini"), "[YazarKasa]\r\n");
                 ASSERT_TRUE(QFile::rename(d.File("staged.ini"), d.File("tavro/j.ini")));
             },
-            "RenamedIn j.ini", { "RenamedIn j.ini" }, { "Created j.ini", "Written j.ini" } },
+            movedIn + "j.ini", { movedIn + "j.ini" }, { notMovedIn + "j.ini", "Written j.ini" } },
         { "written in place", [](const test::TempFolder& d) { Write(d.File("tavro/j.ini"), "[YazarKasa]\r\n"); },
             closes ? "Closed j.ini" : "Written j.ini", { "Created j.ini", "Written j.ini" }, { "RenamedIn j.ini" } },
         { "a hidden file renamed within the folder",
@@ -97,7 +105,7 @@ TEST(DirectoryWatcherTest, TellsARenameIntoTheFolderFromAWriteInPlace)
                 ASSERT_TRUE(QFile::rename(d.File("tavro/.orvento-tmp/j.ini"), d.File("tavro/onay.ini")));
                 ASSERT_TRUE(QDir(d.File("tavro")).rmdir(".orvento-tmp"));
             },
-            "RenamedIn onay.ini", { "RenamedIn onay.ini" }, { "Created .orvento-tmp", "Gone .orvento-tmp" } },
+            movedIn + "onay.ini", { movedIn + "onay.ini" }, { "Created .orvento-tmp", "Gone .orvento-tmp" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +137,12 @@ TEST(DirectoryWatcherTest, AFolderMadeLaterOrMadeAgainIsWatchedFromItsParent)
     EXPECT_EQ(Collect(watcher, "Lost"), QStringList { "Lost" }) << "the folder appeared";
     Write(dir.File("a.ini"), "x");
     ASSERT_TRUE(QFile::rename(dir.File("a.ini"), dir.File("tavro/a.ini")));
+#ifdef _WIN32
+    // Windows announces a file moved in from another folder as one created there; and a folder
+    // being watched cannot be taken away while the program runs.
+    EXPECT_TRUE(Collect(watcher, "Created a.ini").contains("Created a.ini"));
+    return;
+#endif
     EXPECT_TRUE(Collect(watcher, "RenamedIn a.ini").contains("RenamedIn a.ini"));
 
     // Taken away and made again: the new folder is watched.

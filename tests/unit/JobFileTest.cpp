@@ -445,10 +445,10 @@ TEST_F(JobFileOnDisk, EveryFileTheInboxCanHoldIsReadWholeOrRefusedWhole)
         QString inBody; // as the sale body carries it
     };
     const Case cases[] = {
-        { "a NUL before the item sections", "nul.ini",
+        { "a NUL before the item sections", "sifir.ini",
             Bytes("[Fis]\r\nEkBilgi=a\r\n\0\r\n[1]\r\nKalemAdi=Çay\r\n"sv), NoMapping, {}, {} },
-        { "a NUL as the last byte", "nul-end.ini", Bytes("[Fis]\r\nEkBilgi=a\0"sv), NoMapping, {}, {} },
-        { "a NUL inside a value", "nul-value.ini", Bytes("[Fis]\r\nEkBilgi=a\0"sv) + turkishTail, NoMapping, {}, {} },
+        { "a NUL as the last byte", "sifir-son.ini", Bytes("[Fis]\r\nEkBilgi=a\0"sv), NoMapping, {}, {} },
+        { "a NUL inside a value", "sifir-deger.ini", Bytes("[Fis]\r\nEkBilgi=a\0"sv) + turkishTail, NoMapping, {}, {} },
         { "a name of 255 bytes", longName, "[Fis]\r\nEkBilgi=uzun\r\n", {}, "uzun", "uzun" },
         { "a name of 255 bytes in Turkish letters", longTurkish, "[Fis]\r\nEkBilgi=ş\r\n", {}, "ş", "ş" },
         { "a leading U+FEFF in a text with a quotation mark", "feff.ini",
