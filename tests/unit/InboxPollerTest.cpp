@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -371,6 +372,32 @@ TEST(InboxPollerTest, AFileStillBeingWrittenWaitsWithoutStoppingTheService)
     rig.Poller.RunPass();
     again.Release();
     EXPECT_EQ(rig.Harness.Operator.LogLines.filter("yaziliyor.ini").size(), 2);
+}
+
+// A back office that rewrites its file without changing its size (a digit corrected in place)
+// is still writing it: the time tells, not only the size.
+TEST(InboxPollerTest, AFileRewrittenToTheSameSizeIsStillBeingWritten)
+{
+    Rig rig;
+    rig.Harness.Link.Baglandi = true;
+    const QString path = rig.Drop("ayni.ini", Job("XRAPOR", "[Fis]\r\nEkBilgi=1\r\n"));
+    {
+        test::HeldFile writer(path, test::HeldFile::Access::Write);
+        ASSERT_TRUE(writer.IsOpen());
+        EXPECT_EQ(rig.Poller.RunPass().Skipped, QStringList { path });
+    }
+    const qint64 size = QFileInfo(path).size();
+    rig.Drop("ayni.ini", Job("XRAPOR", "[Fis]\r\nEkBilgi=2\r\n"));
+    ASSERT_EQ(QFileInfo(path).size(), size);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+
+    EXPECT_EQ(rig.Poller.RunPass().Skipped, QStringList { path });
+    EXPECT_TRUE(rig.Operations.Calls.isEmpty());
+    EXPECT_EQ(rig.Poller.RunPass().Skipped, QStringList());
+    EXPECT_EQ(rig.Operations.Calls, QStringList { "SendXReport ayni.ini" });
 }
 
 TEST(InboxPollerTest, OurOwnTemporaryFilesAreRemovedOnceAnHourOld)
