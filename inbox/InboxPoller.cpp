@@ -3,6 +3,7 @@
 #include "app/ActivityLog.h"
 #include "device/DeviceLink.h"
 #include "inbox/JobOperations.h"
+#include "inbox/JobOutcome.h"
 #include "inbox/JournalledJob.h"
 #include "jobs/JobFile.h"
 #include "operations/DeviceText.h"
@@ -171,6 +172,7 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         if (File(path, ours->Folder, true, report)) {
             m_journal.Reached("filed");
             m_journal.Close(ours->Id, ours->Reason.value_or(Journal::CloseReason::WrittenBack));
+            WriteLog(m_link.Port(), JobSummaryLine(name, ours->Type, ours->Folder, ours->Filed, m_link.Regional));
         }
         return true;
     }
@@ -190,6 +192,7 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     if (route && !confirmed) {
         JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
             route->Kind != Route::Effect::Query, m_unrecorded);
+        record.SetAmount(SaleAmountOf(job, type, m_link.Regional));
         job.HoldWriteBack();
         Resolution resolution = Resolution::Send;
         if (record.Unanswered()) {
@@ -201,6 +204,7 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         if (resolution == Resolution::Send)
             resolution = Dispatch(*route, job, record, hasError);
         if (resolution == Resolution::Held) {
+            WriteLog(m_link.Port(), UnansweredSummaryLine(name, type, record.Amount(), m_link.Regional));
             report.Held = true;
             return false;
         }
@@ -210,14 +214,26 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         }
     }
 
-    if (File(path, FolderFor(hasError), false, report) && !route && !confirmed)
+    const QString folder = FolderFor(hasError);
+    if (!File(path, folder, false, report))
+        return true;
+    if (route && !confirmed) { // an answer that wrote nothing into the file
+        WriteLog(m_link.Port(),
+            JobSummaryLine(name, type, folder, FiledOutcome(job, type, m_link.Regional), m_link.Regional));
+        return true;
+    }
+    if (!route && !confirmed)
         WriteLog(
             m_link.Port(), QStringLiteral("Bilinmeyen iş tipi %1: %2 red klasörüne taşındı.").arg(Quoted(type), name));
+    // Filed as it came: the reason is in the journal only, so that the history answers for it.
+    Journal::Outcome outcome = confirmed ? AlreadyConfirmedOutcome() : UnknownTypeOutcome();
+    outcome.Amount = SaleAmountOf(job, type, m_link.Regional);
+    m_journal.RecordNotSent(JobIdentity { name, job.ReadSha256() }, type, folder, outcome);
+    WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
     return true;
 }
 
-InboxPoller::Resolution InboxPoller::Dispatch(
-    const Route& route, JobFile& job, JournalledJob& record, bool& hasError)
+InboxPoller::Resolution InboxPoller::Dispatch(const Route& route, JobFile& job, JournalledJob& record, bool& hasError)
 {
     for (;;) {
         try {
@@ -259,8 +275,9 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
             m_link.Regional);
         what += QStringLiteral(", ") + amount + QStringLiteral(" TL");
         // A check, not a verdict: the PC's clock is not the device's, and equal amounts are common.
-        check = QStringLiteral("\nCihazdaki son fişin saati yaklaşık %1 ve tutarı %2 TL ise bu satış tamamlanmış olabilir; "
-                               "fişteki ürünleri karşılaştırın.")
+        check = QStringLiteral(
+            "\nCihazdaki son fişin saati yaklaşık %1 ve tutarı %2 TL ise bu satış tamamlanmış olabilir; "
+            "fişteki ürünleri karşılaştırın.")
                     .arg(entry.SentAt.toString(QStringLiteral("HH'%1'mm").arg(m_link.Regional.TimeSeparator)), amount);
     }
     // Nothing is sent on the program's own: the device may have completed the job.
@@ -325,11 +342,18 @@ void InboxPoller::WriteBackAndFile(
     const QString& path, JobFile& job, const JournalledJob* record, bool hasError, PassReport& report)
 {
     const QString folder = FolderFor(hasError);
+    const QString name = QFileInfo(path).fileName();
+    const QString type = job.ReadString(YazarKasa, QStringLiteral("Tip"));
+    const Journal::Outcome outcome = FiledOutcome(job, type, m_link.Regional);
     const std::optional<qint64> entry = record ? record->AnsweredEntry() : std::nullopt;
     if (!entry) {
         // Nothing went to the device (a job we refused): doing it again changes nothing.
         job.WriteBack();
-        File(path, folder, false, report);
+        if (File(path, folder, false, report)) {
+            if (record)
+                m_journal.RecordNotSent(record->Job(), type, folder, outcome);
+            WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
+        }
         return;
     }
     // The bytes are on record before they replace the job, so that the file holding them is
@@ -338,13 +362,14 @@ void InboxPoller::WriteBackAndFile(
     // name to the disk as well.
     const QByteArray bytes = job.ToBytes();
     const Journal::CloseReason reason = record->WriteBackReason();
-    m_journal.RecordWriteBack(
-        *entry, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), folder, reason, record->Settlement());
+    m_journal.RecordWriteBack(*entry, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), folder, reason,
+        record->Settlement(), outcome);
     job.WriteBytes(bytes, {}, FileSystem::Durability::ContentOnly);
     m_journal.Reached("written-back");
     if (File(path, folder, true, report)) {
         m_journal.Reached("filed");
         m_journal.Close(*entry, reason);
+        WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
     }
 }
 
