@@ -183,57 +183,67 @@ public:
     }
 
     qint64 Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
-    double Real(int column) const { return sqlite3_column_double(m_stmt, column); }
     bool IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-    QByteArray Bytes(int column) const
-    {
-        const void* data = sqlite3_column_blob(m_stmt, column);
-        return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(m_stmt, column));
-    }
-    QString Text(int column) const { return QString::fromUtf8(Bytes(column)); }
+    sqlite3_stmt* Raw() const { return m_stmt; }
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
     bool m_ok = true;
 };
 
-QDateTime TimeOf(const Statement& row, int column)
-{
-    return row.IsNull(column) ? QDateTime() : QDateTime::fromMSecsSinceEpoch(row.Int(column));
-}
+} // namespace
 
-Journal::Entry ReadEntry(const Statement& row)
+Journal::Entry Journal::ReadRow(sqlite3_stmt* row)
 {
-    Journal::Entry entry;
-    entry.Id = row.Int(0);
-    entry.Job.FileName = row.Text(1);
-    entry.Job.Sha256 = QByteArray::fromHex(row.Bytes(2));
-    entry.Type = row.Text(3);
-    entry.Endpoint = row.Text(4);
-    entry.Body = row.Bytes(5);
-    entry.SentAt = TimeOf(row, 6);
-    entry.Current = ValueOf(StateNames, row.Bytes(7)).value_or(Journal::State::Sending);
-    if (!row.IsNull(8))
-        entry.Answer = Journal::Reply { static_cast<long>(row.Int(8)), row.Bytes(9), row.Bytes(10) };
-    entry.AnsweredAt = TimeOf(row, 11);
-    entry.ClosedAt = TimeOf(row, 12);
-    if (!row.IsNull(13))
-        entry.Reason = ValueOf(ReasonNames, row.Bytes(13));
-    if (!row.IsNull(14))
-        entry.WrittenSha256 = QByteArray::fromHex(row.Bytes(14));
-    entry.Folder = row.Text(15);
-    entry.Settlement = row.Text(16);
-    entry.JobId = row.Int(17);
-    if (!row.IsNull(18))
-        entry.Filed.Amount = row.Real(18);
-    entry.Filed.Result = row.Text(19);
-    entry.Filed.ErrorSource = row.Text(20);
-    entry.Filed.ErrorCode = row.Text(21);
-    entry.Filed.ErrorMessage = row.Text(22);
+    const auto isNull = [row](int column) { return sqlite3_column_type(row, column) == SQLITE_NULL; };
+    const auto integer = [row](int column) { return sqlite3_column_int64(row, column); };
+    const auto bytes = [row](int column) {
+        const void* data = sqlite3_column_blob(row, column);
+        return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(row, column));
+    };
+    const auto text = [&](int column) { return QString::fromUtf8(bytes(column)); };
+    const auto time
+        = [&](int column) { return isNull(column) ? QDateTime() : QDateTime::fromMSecsSinceEpoch(integer(column)); };
+    Entry entry;
+    entry.Id = integer(0);
+    entry.Job.FileName = text(1);
+    entry.Job.Sha256 = QByteArray::fromHex(bytes(2));
+    entry.Type = text(3);
+    entry.Endpoint = text(4);
+    entry.Body = bytes(5);
+    entry.SentAt = time(6);
+    entry.Current = ValueOf(StateNames, bytes(7)).value_or(State::Sending);
+    if (!isNull(8))
+        entry.Answer = Reply { static_cast<long>(integer(8)), bytes(9), bytes(10) };
+    entry.AnsweredAt = time(11);
+    entry.ClosedAt = time(12);
+    if (!isNull(13))
+        entry.Reason = ValueOf(ReasonNames, bytes(13));
+    if (!isNull(14))
+        entry.WrittenSha256 = QByteArray::fromHex(bytes(14));
+    entry.Folder = text(15);
+    entry.Settlement = text(16);
+    entry.JobId = integer(17);
+    if (!isNull(18))
+        entry.Filed.Amount = sqlite3_column_double(row, 18);
+    entry.Filed.Result = text(19);
+    entry.Filed.ErrorSource = text(20);
+    entry.Filed.ErrorCode = text(21);
+    entry.Filed.ErrorMessage = text(22);
     return entry;
 }
 
-} // namespace
+QByteArray Journal::SelectColumns(int version)
+{
+    // What an earlier version did not keep reads as null.
+    const QByteArray v1 = version >= 1 ? "WrittenSha256, Folder, Settlement" : "NULL, NULL, NULL";
+    const QByteArray v2 = version >= 2 ? "COALESCE(JobId, Id), Amount, Result, ErrorSource, ErrorCode, ErrorMessage"
+                                       : "Id, NULL, NULL, NULL, NULL, NULL";
+    return "SELECT Id, FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, ContentType, Reply, "
+           "AnsweredAt,"
+           " ClosedAt, CloseReason, "
+        + v1 + ", " + v2 + " FROM Exchanges";
+}
 
 JobIdentity JobIdentity::Of(const QString& fileName, const QByteArray& bytes)
 {
@@ -387,7 +397,7 @@ std::optional<Journal::Entry> Journal::FindOne(const char* sql, const JobIdentit
     find.Bind(1, job.FileName).Bind(2, job.Sha256.toHex());
     if (!find.Step(fail))
         return std::nullopt;
-    return ReadEntry(find);
+    return ReadRow(find.Raw());
 }
 
 std::optional<Journal::Entry> Journal::FindOpen(const JobIdentity& job)
@@ -407,7 +417,7 @@ std::vector<Journal::Entry> Journal::PendingWriteBacks()
     Statement pending(Prepared(PendingWriteBacksSql), fail);
     std::vector<Entry> entries;
     while (pending.Step(fail))
-        entries.push_back(ReadEntry(pending));
+        entries.push_back(ReadRow(pending.Raw()));
     return entries;
 }
 
@@ -567,7 +577,7 @@ std::vector<Journal::Entry> Journal::Entries()
     Statement all(Prepared(EntriesSql), fail);
     std::vector<Entry> entries;
     while (all.Step(fail))
-        entries.push_back(ReadEntry(all));
+        entries.push_back(ReadRow(all.Raw()));
     return entries;
 }
 

@@ -157,6 +157,11 @@ public:
     // Every entry kept, oldest first: for support, and for checking the journal from outside.
     std::vector<Entry> Entries();
 
+    // For readers of the journal (the history): the query of every column of an entry in a
+    // journal of `version` (what that version did not keep reads as empty), and its row read.
+    static QByteArray SelectColumns(int version);
+    static Entry ReadRow(sqlite3_stmt* row);
+
 private:
     sqlite3* Database();
     // The statement for this text, prepared once while the database is open (preparing them
