@@ -31,9 +31,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace orvento {
 namespace {
@@ -136,11 +139,22 @@ void TAnaForm::BuildControls()
     mDurum->setReadOnly(true);
     mDurum->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
+    // Ctrl+F finds text in the log: a field above it, shown while searching; Enter finds the next.
+    eLogAra = new QLineEdit(this);
+    eLogAra->setObjectName(QStringLiteral("eLogAra"));
+    eLogAra->setPlaceholderText(QStringLiteral("Günlükte ara (Enter: sonraki, Esc: kapat)"));
+    eLogAra->hide();
+    auto* logColumn = new QVBoxLayout;
+    logColumn->setContentsMargins(0, 0, 0, 0);
+    logColumn->setSpacing(0);
+    logColumn->addWidget(eLogAra);
+    logColumn->addWidget(mDurum, 1);
+
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(Panel1);
-    layout->addWidget(mDurum, 1);
+    layout->addLayout(logColumn, 1);
 
     auto label = [this](const char* name, const QString& caption, int x, int y) {
         auto* l = new QLabel(caption, Panel1);
@@ -249,6 +263,17 @@ void TAnaForm::BuildControls()
     connect(Button7, &QPushButton::clicked, this, &TAnaForm::Button7Click);
     connect(Kapat1, &QAction::triggered, this, &TAnaForm::Kapat1Click);
     connect(btnIsGecmisi, &QPushButton::clicked, this, &TAnaForm::ShowHistory);
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+        eLogAra->show();
+        eLogAra->setFocus();
+        eLogAra->selectAll();
+    });
+    connect(eLogAra, &QLineEdit::returnPressed, this, [this] { FindInLog(eLogAra->text()); });
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), eLogAra, nullptr, nullptr, Qt::WidgetShortcut),
+        &QShortcut::activated, this, [this] {
+            eLogAra->hide();
+            mDurum->setFocus();
+        });
     connect(IsGecmisi1, &QAction::triggered, this, &TAnaForm::ShowHistory);
     connect(GunlukKlasoru1, &QAction::triggered, this, [this] {
         QDir().mkpath(m_logFolder);
@@ -283,6 +308,18 @@ void TAnaForm::LayoutPanel()
     cbxOtomatikFis->setGeometry(0, 117, width, box);
     lblDurum->setGeometry(9, 117 + box, width - 18, 142 + StatusRoom - 117 - box - 2);
     Button7->setGeometry(0, Panel1->height() - 38, width, 38);
+}
+
+bool TAnaForm::FindInLog(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    // From the caret on, then once more from the top.
+    if (mDurum->find(text))
+        return true;
+    QTextCursor top(mDurum->document());
+    mDurum->setTextCursor(top);
+    return mDurum->find(text);
 }
 
 void TAnaForm::ShowHistory()

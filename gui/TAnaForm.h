@@ -75,6 +75,7 @@ public:
     QPushButton* Button1;
     QPushButton* Button7;
     QPushButton* btnIsGecmisi; // opens the job history window
+    QLineEdit* eLogAra; // Ctrl+F: text to find in the log
     LogView* mDurum;
     QMenu* PopupMenu1;
     QAction* Kapat1;
@@ -112,6 +113,9 @@ public slots:
     void Button1Click();
     void Button7Click();
     void Kapat1Click();
+    // Selects the next occurrence of `text` in the log after the caret, wrapping to the top; false
+    // when there is none.
+    bool FindInLog(const QString& text);
     // Shows the job history window (one, made on first use), in front.
     void ShowHistory();
     HistoryWindow* History() const { return m_history; }

@@ -182,7 +182,7 @@ std::vector<Journal::Entry> JobHistory::Attempts(qint64 jobId)
 {
     if (!Open())
         return {};
-    return Select(m_version >= 2 ? "WHERE COALESCE(JobId, Id) = ?1" : "WHERE Id = ?1", jobId, 0, true);
+    return Select(m_version >= 2 ? "WHERE Id = ?1 OR JobId = ?1" : "WHERE Id = ?1", jobId, 0, true);
 }
 
 QByteArray HistoryCsv(const std::vector<HistoryJob>& jobs, const RegionalSettings& regional)

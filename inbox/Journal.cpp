@@ -96,6 +96,7 @@ constexpr char UpgradeTo2[] = "ALTER TABLE Exchanges ADD COLUMN JobId INTEGER;" 
                               "ALTER TABLE Exchanges ADD COLUMN ErrorMessage TEXT;"
                               "CREATE INDEX IF NOT EXISTS BySentAt ON Exchanges(SentAt);"
                               "CREATE INDEX IF NOT EXISTS ByJob ON Exchanges(FileName, Sha256);"
+                              "CREATE INDEX IF NOT EXISTS AttemptsOfJob ON Exchanges(JobId) WHERE JobId IS NOT NULL;"
                               "PRAGMA user_version = 2;";
 
 #define ORVENTO_JOURNAL_COLUMNS                                                                                        \
