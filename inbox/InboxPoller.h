@@ -80,11 +80,11 @@ private:
     Resolution Dispatch(const Route& route, JobFile& job, JournalledJob& record, bool& hasError);
     Resolution ResolveUnanswered(JournalledJob& record, JobFile& job, const QString& type, bool& hasError);
     // Writes the operator's answer into the job (`settlement`: what the operator read on the device).
-    void ApplySettlement(
-        JournalledJob& record, JobFile& job, Journal::CloseReason reason, const QString& settlement, bool& hasError);
+    void ApplySettlement(JournalledJob& record, JobFile& job, Journal::CloseReason reason, const QString& settlement,
+        bool& hasError);
     // Writes the job's answer back and files it, each step recorded in the job's entry (when it has one).
-    void WriteBackAndFile(
-        const QString& path, JobFile& job, const JournalledJob* record, bool hasError, PassReport& report);
+    void WriteBackAndFile(const QString& path, JobFile& job, const JournalledJob* record, bool hasError,
+        PassReport& report);
     // Moves the file into `folder` (below the inbox); false when a file of that name is there.
     bool File(const QString& path, const QString& folder, bool durable, PassReport& report);
     // Answers that arrived and were not recorded, and entries whose file was filed without the
