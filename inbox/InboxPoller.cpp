@@ -233,7 +233,8 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     return true;
 }
 
-InboxPoller::Resolution InboxPoller::Dispatch(const Route& route, JobFile& job, JournalledJob& record, bool& hasError)
+InboxPoller::Resolution InboxPoller::Dispatch(
+    const Route& route, JobFile& job, JournalledJob& record, bool& hasError)
 {
     for (;;) {
         try {
@@ -275,9 +276,8 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
             m_link.Regional);
         what += QStringLiteral(", ") + amount + QStringLiteral(" TL");
         // A check, not a verdict: the PC's clock is not the device's, and equal amounts are common.
-        check = QStringLiteral(
-            "\nCihazdaki son fişin saati yaklaşık %1 ve tutarı %2 TL ise bu satış tamamlanmış olabilir; "
-            "fişteki ürünleri karşılaştırın.")
+        check = QStringLiteral("\nCihazdaki son fişin saati yaklaşık %1 ve tutarı %2 TL ise bu satış tamamlanmış olabilir; "
+                               "fişteki ürünleri karşılaştırın.")
                     .arg(entry.SentAt.toString(QStringLiteral("HH'%1'mm").arg(m_link.Regional.TimeSeparator)), amount);
     }
     // Nothing is sent on the program's own: the device may have completed the job.
