@@ -449,10 +449,10 @@ qint64 Journal::RecordSending(const JobIdentity& job, const QString& type, const
     // The same file with the same bytes, not filed since its last attempt, is the same job sent again.
     std::optional<qint64> jobId;
     {
-        // A journal of the first version kept no folder: a close that filed the job says it there.
+        // Filed: closed with a reason that filed the job (the first journal kept no folder).
         Statement last(Prepared("SELECT COALESCE(JobId, Id) FROM Exchanges WHERE FileName = ?1 AND Sha256 = ?2"
                                 " AND Id = (SELECT MAX(Id) FROM Exchanges WHERE FileName = ?1 AND Sha256 = ?2)"
-                                " AND Folder IS NULL AND (CloseReason IS NULL OR CloseReason NOT IN"
+                                " AND (CloseReason IS NULL OR CloseReason NOT IN"
                                 " ('written-back', 'counted-not-done', 'completed-on-device', 'not-sent'))"),
             fail);
         if (last.Bind(1, job.FileName).Bind(2, job.Sha256.toHex()).Step(fail))

@@ -92,6 +92,16 @@ void HistoryWindowTest::theDayShowsEveryJobWithItsOutcomeAndTheSearchFilters()
 {
     ScriptedDay day;
     QCOMPARE(day.Harness.Operator.Questions.size(), 1); // the unanswered sale, held
+    // The log names each job and its outcome after it.
+    const QStringList summaries = day.Harness.Operator.LogLines.filter(QStringLiteral(" · "));
+    QCOMPARE(summaries.size(), 6);
+    QCOMPARE(summaries[0], QStringLiteral("a.ini · SATIŞ · 1.234,50 TL → onay, fatura A-100"));
+    QCOMPARE(summaries[1], QStringLiteral("b.ini · SATIŞ · 50,00 TL → red, HATA E12 Kart okunamadı"));
+    QVERIFY2(summaries[2].startsWith(QStringLiteral("c.ini · SATIŞ → red, HATA TUTAR Tutar okunamadı")),
+        qPrintable(summaries[2]));
+    QCOMPARE(summaries[3], QStringLiteral("z.ini · ZRAPOR → onay, Z no 42"));
+    QCOMPARE(summaries[4], QStringLiteral("q.ini · FOO → red, HATA TIP Bilinmeyen iş tipi; gönderilmedi"));
+    QCOMPARE(summaries[5], QStringLiteral("u.ini · SATIŞ · 99,90 TL → cevap alınamadı"));
 
     HistoryWindow window(day.JournalPath(), day.Harness.Clock);
     HistoryModel& model = window.Model();
