@@ -137,6 +137,10 @@ HistoryWindow::HistoryWindow(const QString& journalPath, const Clock& clock, QWi
     m_search->setPlaceholderText(QStringLiteral("Ara: dosya adı, fatura no ya da tutar"));
     m_search->setClearButtonEnabled(true);
     m_export = new QPushButton(QStringLiteral("Dışa Aktar…"), this);
+    m_until = new QDateEdit(this);
+    m_until->setCalendarPopup(true);
+    m_until->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    m_until->setToolTip(QStringLiteral("Dışa aktarılacak son gün (gösterilen günden başlayarak)"));
     m_note = new QLabel(this);
     m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
@@ -157,6 +161,8 @@ HistoryWindow::HistoryWindow(const QString& journalPath, const Clock& clock, QWi
     bar->addWidget(m_date);
     bar->addWidget(m_next);
     bar->addWidget(m_search, 1);
+    bar->addWidget(new QLabel(QStringLiteral("Son gün:"), this));
+    bar->addWidget(m_until);
     bar->addWidget(m_export);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(m_table);
@@ -196,6 +202,7 @@ void HistoryWindow::ShowDay(const QDate& day)
     m_day = day;
     if (m_date->date() != day)
         m_date->setDate(day);
+    m_until->setDate(day);
     m_attempts->clear();
     Refresh();
 }
@@ -243,7 +250,20 @@ bool HistoryWindow::ExportTo(const QString& path)
 {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(HistoryCsv(m_model.Shown(), RegionalSettings::FromSystem()));
+        std::vector<HistoryJob> jobs = m_model.Shown();
+        if (m_until->date() > m_day) {
+            try {
+                HistoryModel range;
+                range.SetJobs(m_history.Jobs(m_day, m_until->date()), RegionalSettings::FromSystem());
+                range.SetSearch(m_search->text());
+                jobs = range.Shown();
+            } catch (const Error& e) {
+                m_note->setText(e.Message());
+                m_note->setVisible(true);
+                return false;
+            }
+        }
+        file.write(HistoryCsv(jobs, RegionalSettings::FromSystem()));
         if (file.commit())
             return true;
     }
@@ -253,9 +273,17 @@ bool HistoryWindow::ExportTo(const QString& path)
     return false;
 }
 
+void HistoryWindow::SetExportUntil(const QDate& day)
+{
+    m_until->setDate(day);
+}
+
 void HistoryWindow::Export()
 {
-    const QString suggested = QStringLiteral("is-gecmisi-%1.csv").arg(m_day.toString(Qt::ISODate));
+    QString suggested = QStringLiteral("is-gecmisi-%1").arg(m_day.toString(Qt::ISODate));
+    if (m_until->date() > m_day)
+        suggested += u'_' + m_until->date().toString(Qt::ISODate);
+    suggested += QStringLiteral(".csv");
     const QString path = AskExportPath
         ? AskExportPath(suggested)
         : QFileDialog::getSaveFileName(this, QStringLiteral("Dışa Aktar"), suggested, QStringLiteral("CSV (*.csv)"));

@@ -35,8 +35,11 @@ public:
     QDate Day() const { return m_day; }
     // Reads the shown day again, keeping the selected job selected.
     void Refresh();
-    // Writes the shown jobs (the search applied) to `path` as CSV; false with the reason in the note.
+    // Writes the jobs from the shown day to the export's last day (the search applied) to `path` as
+    // CSV; false with the reason in the note.
     bool ExportTo(const QString& path);
+    // The last day "Dışa Aktar…" takes in; the shown day when it is not later.
+    void SetExportUntil(const QDate& day);
 
     // Where "Dışa Aktar…" writes: asks with a save dialog unless a test sets it.
     std::function<QString(const QString& suggested)> AskExportPath;
@@ -60,6 +63,7 @@ private:
     QToolButton* m_next;
     QLineEdit* m_search;
     QPushButton* m_export;
+    QDateEdit* m_until; // the last day of the export
     QLabel* m_note;
     QTableView* m_table;
     QPlainTextEdit* m_attempts;

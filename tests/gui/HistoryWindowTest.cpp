@@ -46,6 +46,7 @@ struct ScriptedDay {
     DeviceOperations Operations;
     InboxPoller Poller { Harness.Link, Operations };
     QDate Day = Harness.Clock.Now().date();
+    QDate On = Day; // the day the next job runs on
 
     ScriptedDay()
     {
@@ -69,7 +70,7 @@ struct ScriptedDay {
 
     template <typename Script> void Run(int hour, int minute, const char* name, const QByteArray& bytes, Script script)
     {
-        Harness.Clock.Set(QDateTime(Day, QTime(hour, minute)));
+        Harness.Clock.Set(QDateTime(On, QTime(hour, minute)));
         Harness.Folder.Write(QStringLiteral("tavro/") + QString::fromLatin1(name), bytes);
         script();
         Poller.RunPass();
@@ -216,6 +217,15 @@ void HistoryWindowTest::theCsvIsWhatTurkishExcelReads()
     const QByteArray exported = day.Harness.Folder.Read("export.csv");
     QCOMPARE(exported.count("\r\n"), 2);
     QVERIFY(exported.contains(";b.ini;"));
+
+    // A range of days: the next day's job comes too, the search still applied.
+    day.Run(9, 0, "b.ini", Sale("7"), [&] { day.Harness.Device.ThenJson("{\"HasError\":false}"); });
+    day.On = day.Day.addDays(1);
+    day.Run(9, 0, "b.ini", Sale("8"), [&] { day.Harness.Device.ThenJson("{\"HasError\":false}"); });
+    window.SetExportUntil(day.Day.addDays(1));
+    window.findChild<QPushButton*>()->click();
+    QCOMPARE(suggested, QString("is-gecmisi-2026-03-05_2026-03-06.csv"));
+    QCOMPARE(day.Harness.Folder.Read("export.csv").count(";b.ini;"), 3);
 
     QString printed;
     QTextStream out(&printed);
