@@ -15,6 +15,12 @@ void FileLoggingOperator::AppendLogLines(const QStringList& lines)
     ShowFailure();
 }
 
+void FileLoggingOperator::AppendFileOnlyLines(const QStringList& lines)
+{
+    m_file.Append(lines);
+    ShowFailure();
+}
+
 void FileLoggingOperator::ShowFailure()
 {
     if (!m_window)

@@ -6,8 +6,8 @@
 namespace orvento {
 
 // The operator port the core talks to: everything goes on to the window, and every log entry is
-// also appended to the day's log file, exactly as the view shows it. When the file cannot be written, the view
-// says so once and the program goes on.
+// also appended to the day's log file, exactly as the view shows it (and each device answer to the file alone). When
+// the file cannot be written, the view says so once and the program goes on.
 class FileLoggingOperator final : public OperatorPort {
 public:
     explicit FileLoggingOperator(DailyLogFile& file)
@@ -20,6 +20,7 @@ public:
     void SetWindow(OperatorPort* window);
 
     void AppendLogLines(const QStringList& lines) override;
+    void AppendFileOnlyLines(const QStringList& lines) override;
     void ProcessPendingEvents() override { Window().ProcessPendingEvents(); }
     void SetTrayHint(const QString& hint) override { Window().SetTrayHint(hint); }
     void ShowBalloon(const QString& title, const QString& text) override { Window().ShowBalloon(title, text); }

@@ -29,6 +29,9 @@ public:
     // Append lines to the activity log, put the caret at the start of the last line and scroll
     // so that it is visible. The splitting rules live in WriteLog.
     virtual void AppendLogLines(const QStringList& lines) = 0;
+    // Lines for the day's log file only, not the view: each device answer, for support to read
+    // afterwards without filling the operator's screen.
+    virtual void AppendFileOnlyLines(const QStringList& lines) { (void)lines; }
     // Let pending window events run once (repaint, a click in the middle of a long operation).
     virtual void ProcessPendingEvents() = 0;
     // Tray icon hint; the tray shows at most 127 characters.

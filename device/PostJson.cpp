@@ -8,6 +8,8 @@
 #include "device/ReplyText.h"
 #include "platform/Error.h"
 
+#include <algorithm>
+
 namespace orvento {
 
 namespace {
@@ -31,6 +33,20 @@ QString ReplyBodyText(const HttpResult& result)
 }
 
 } // namespace
+
+QString AnswerLogLine(long status, const std::string& body, const std::string& contentType)
+{
+    // A reply may be up to 8 MiB; the day file keeps the part support reads, cut where a
+    // character begins.
+    size_t kept = std::min(body.size(), AnswerLogBytes);
+    while (kept < body.size() && kept > 0 && (static_cast<unsigned char>(body[kept]) & 0xC0) == 0x80)
+        --kept;
+    QString line = QStringLiteral("Cevap (%1): ").arg(status)
+        + DecodeReplyText(QByteArray(body.data(), static_cast<qsizetype>(kept)), contentType);
+    if (kept < body.size())
+        line += QStringLiteral(" … [cevabın ilk %1 baytı; tamamı %2 bayt]").arg(kept).arg(body.size());
+    return line;
+}
 
 QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
 {
@@ -103,6 +119,8 @@ QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
         ThrowTransportFailure(
             QStringLiteral("REST request failed: Execution of request terminated with unknown error"), result);
     }
+
+    port.AppendFileOnlyLines({ AnswerLogLine(result.StatusCode, result.Body, result.ContentType) });
 
     // Trust on first use: the first device that answers over TLS under this serial number is the
     // one every later request must meet again.

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <string>
+
 namespace orvento {
 
 class DeviceLink;
@@ -15,6 +18,12 @@ class DeviceLink;
 // of the transport carries one cause line for the log, "Neden: " and the transport's own text.
 // With a journal on the link (a job from the inbox), the exchange is recorded around the send, and
 // a reply recorded earlier for the job is returned without sending.
+// Each reply that arrives is also written to the day's log file alone (not the view):
+// "Cevap (<status>): <body>", the body cut after its first 64 KiB with a note saying so.
 QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body);
+
+inline constexpr size_t AnswerLogBytes = 64 * 1024;
+// "Cevap (200): {...}"
+QString AnswerLogLine(long status, const std::string& body, const std::string& contentType);
 
 } // namespace orvento

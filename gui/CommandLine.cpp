@@ -3,6 +3,7 @@
 #include "app/ApplicationTitle.h"
 #include "app/SettingsStore.h"
 #include "device/DeviceLink.h"
+#include "inbox/JobHistory.h"
 #include "jobs/JobFile.h"
 #include "operations/FormatAmount.h"
 #include "operations/JobPreview.h"
@@ -115,6 +116,34 @@ int Check(const ModeContext& context)
     return code;
 }
 
+const char HistoryNotes[] = R"(
+--history [YYYY-MM-DD] prints the jobs of that day (today without a date) from the
+job journal IsKaydi.db beside the program, as CSV for Excel: UTF-8 with BOM, ";"
+between fields, local times, amounts with this user's decimal separator; one line
+per job with its outcome (tamam, red, belirsiz = sent without an answer, bekliyor),
+invoice or Z number, or the error. The journal keeps 30 days. Exit code 64 for a
+date that cannot be read, 3 for a journal that cannot be read.
+)";
+
+int History(const ModeContext& context)
+{
+    const QStringList arguments = context.Parser.positionalArguments();
+    const QDate day = arguments.isEmpty() ? QDate::currentDate()
+                                          : QDate::fromString(arguments.first(), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid() || arguments.size() > 1) {
+        context.Out << "--history takes one date, YYYY-MM-DD\n";
+        return CommandLineUsage;
+    }
+    try {
+        JobHistory history(QDir(context.Folder).filePath(QString::fromLatin1(Journal::FileName)));
+        context.Out << QString::fromUtf8(HistoryCsv(history.Jobs(day, day), RegionalSettings::FromSystem()));
+    } catch (const Error& e) {
+        context.Out << e.Message() << '\n';
+        return CheckUnreadable;
+    }
+    return 0;
+}
+
 int Version(const ModeContext& context)
 {
     context.Out << QString::fromUtf8(ApplicationTitle) << '\n';
@@ -127,6 +156,9 @@ std::vector<Mode> Modes()
         { QCommandLineOption(QStringList { QStringLiteral("check") },
               QStringLiteral("Shows what the service would send for each job file, sending nothing.")),
             &Check, CheckNotes },
+        { QCommandLineOption(QStringList { QStringLiteral("history") },
+              QStringLiteral("Prints a day's jobs from the job journal as CSV, changing nothing.")),
+            &History, HistoryNotes },
         { QCommandLineOption(QStringList { QStringLiteral("v"), QStringLiteral("version") },
               QStringLiteral("Shows the program's name and version.")),
             &Version, "" },
@@ -147,8 +179,8 @@ std::optional<int> RunCommandLine(const QStringList& arguments, const QString& f
     const std::vector<Mode> modes = Modes();
     for (const Mode& mode : modes)
         parser.addOption(mode.Option);
-    parser.addPositionalArgument(
-        QStringLiteral("files"), QStringLiteral("Job files, for --check."), QStringLiteral("[job file...]"));
+    parser.addPositionalArgument(QStringLiteral("files"),
+        QStringLiteral("Job files, for --check; a date, for --history."), QStringLiteral("[job file...|YYYY-MM-DD]"));
 
     if (!parser.parse(arguments)) {
         out << parser.errorText() << "\nSee --help.\n";

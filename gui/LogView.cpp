@@ -167,6 +167,10 @@ LogView::LogView(QWidget* parent)
     font.setStyleHint(QFont::TypeWriter);
     setFont(font);
     m_unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
+    // Errors stand out on a long day of requests.
+    m_errorShaped.setForeground(ErrorColor);
+    m_errorUnshaped = m_unshaped;
+    m_errorUnshaped.setForeground(ErrorColor);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollBar = new ScrollBar(this);
@@ -195,6 +199,13 @@ void LogView::FitGutter()
         setViewportMargins(GutterWidth(), 0, 0, 0);
     const QRect r = contentsRect();
     m_gutter->setGeometry(QRect(r.left(), r.top(), GutterWidth(), r.height()));
+}
+
+bool LogView::IsErrorLine(const QString& line)
+{
+    // The device's or our refusal, a failure's cause, and the job summaries of red and of no answer.
+    return line.startsWith(QLatin1String("HATA")) || line.startsWith(QLatin1String("Neden: "))
+        || line.contains(QStringLiteral(" → red")) || line.contains(QStringLiteral(" → cevap alınamadı"));
 }
 
 void LogView::AppendLines(const QStringList& lines)
@@ -227,7 +238,11 @@ void LogView::AppendLines(const QStringList& lines)
         if (i > 0 || !empty)
             cursor.insertBlock();
         const QString shown = LogLineAsShown(lines[i]);
-        cursor.insertText(shown, NeedsShaping(shown) ? m_shaped : m_unshaped);
+        const bool shaped = NeedsShaping(shown);
+        if (IsErrorLine(shown))
+            cursor.insertText(shown, shaped ? m_errorShaped : m_errorUnshaped);
+        else
+            cursor.insertText(shown, shaped ? m_shaped : m_unshaped);
     }
     cursor.endEditBlock();
     const int dropped = std::max(0, document()->blockCount() - MaxLines);
@@ -378,7 +393,7 @@ bool LogView::DrawVisibleStart(QPainter& painter, const QTextBlock& block, QPoin
     QTextBlock::iterator only = block.begin();
     if (only.atEnd() || !(++QTextBlock::iterator(only)).atEnd()
         || only.fragment().charFormat().fontStyleStrategy() != QFont::PreferNoShaping
-        || block.layout()->lineCount() != 1)
+        || only.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush) || block.layout()->lineCount() != 1)
         return false;
     const QString text = block.text();
     // Room for the characters up to the clip's right edge, and a few more for glyphs reaching

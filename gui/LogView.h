@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
 
@@ -31,6 +32,11 @@ public:
 
     int GutterWidth() const;
 
+    // Lines shown in ErrorColor: a refusal ("HATA ..."), a failure's cause ("Neden: ..."), and the
+    // summary of a job filed into red or left without an answer.
+    static bool IsErrorLine(const QString& line);
+    static constexpr QColor ErrorColor { 176, 0, 0 };
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -56,6 +62,8 @@ private:
     bool m_appended = false;
     QTextCharFormat m_shaped; // the view's own font
     QTextCharFormat m_unshaped; // the same, not shaped
+    QTextCharFormat m_errorShaped;
+    QTextCharFormat m_errorUnshaped;
     int m_dropped = 0; // lines that have dropped off the top
     QStringList m_pending; // appended while hidden, the latest MaxLines
     int m_pendingDropped = 0; // appended while hidden and dropped before the view took them in

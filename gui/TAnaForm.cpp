@@ -1,11 +1,14 @@
 #include "gui/TAnaForm.h"
 
+#include "gui/HistoryWindow.h"
+
 #include "app/ActivityLog.h"
 #include "app/ApplicationTitle.h"
 #include "app/ErrorBoxText.h"
 #include "device/PairDevice.h"
 #include "gui/ErrorAdvice.h"
 #include "gui/GuiArt.h"
+#include "gui/HistoryWindow.h"
 #include "gui/LogView.h"
 #include "gui/MessageBoxes.h"
 #include "gui/OneLineValidator.h"
@@ -19,6 +22,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,8 +31,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -92,6 +101,7 @@ TAnaForm::TAnaForm(Bridge& bridge, QWidget* parent)
     : QWidget(parent)
     , m_link(bridge.Link)
     , m_poller(bridge.Poller)
+    , m_logFolder(bridge.LogFile.Folder())
     , m_boxes(std::make_unique<ModalMessageBoxes>())
     , m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
@@ -132,11 +142,22 @@ void TAnaForm::BuildControls()
     mDurum->setReadOnly(true);
     mDurum->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
+    // Ctrl+F finds text in the log: a field above it, shown while searching; Enter finds the next.
+    eLogAra = new QLineEdit(this);
+    eLogAra->setObjectName(QStringLiteral("eLogAra"));
+    eLogAra->setPlaceholderText(QStringLiteral("Günlükte ara (Enter: sonraki, Esc: kapat)"));
+    eLogAra->hide();
+    auto* logColumn = new QVBoxLayout;
+    logColumn->setContentsMargins(0, 0, 0, 0);
+    logColumn->setSpacing(0);
+    logColumn->addWidget(eLogAra);
+    logColumn->addWidget(mDurum, 1);
+
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(Panel1);
-    layout->addWidget(mDurum, 1);
+    layout->addLayout(logColumn, 1);
 
     auto label = [this](const char* name, const QString& caption, int x, int y) {
         auto* l = new QLabel(caption, Panel1);
@@ -198,12 +219,18 @@ void TAnaForm::BuildControls()
     eFaturaNo = edit("eFaturaNo", QString(), { 16, 494 + d, 275, 23 });
     lblFaturaNo->setBuddy(eFaturaNo);
     Button1 = button("Button1", QStringLiteral("Satışı İptal Et"), { 16, 523 + d, 275, 36 });
+    btnIsGecmisi = button("btnIsGecmisi", QStringLiteral("İş Geçmişi"), { 16, 565 + d, 275, 30 });
     Button7 = button("Button7", QStringLiteral("ÇIKIŞ"), { 0, 0, 305, 38 });
     Button7->setFont(TahomaBold(10));
     new PanelLayout(Panel1, [this] { LayoutPanel(); });
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    IsGecmisi1 = PopupMenu1->addAction(QStringLiteral("İş Geçmişi"));
+    IsGecmisi1->setObjectName(QStringLiteral("IsGecmisi1"));
+    GunlukKlasoru1 = PopupMenu1->addAction(QStringLiteral("Günlük Klasörünü Aç"));
+    GunlukKlasoru1->setObjectName(QStringLiteral("GunlukKlasoru1"));
+    PopupMenu1->addSeparator();
     Kapat1 = PopupMenu1->addAction(QStringLiteral("Kapat"));
     Kapat1->setObjectName(QStringLiteral("Kapat1"));
 
@@ -243,6 +270,23 @@ void TAnaForm::BuildControls()
     connect(Button1, &QPushButton::clicked, this, &TAnaForm::Button1Click);
     connect(Button7, &QPushButton::clicked, this, &TAnaForm::Button7Click);
     connect(Kapat1, &QAction::triggered, this, &TAnaForm::Kapat1Click);
+    connect(btnIsGecmisi, &QPushButton::clicked, this, &TAnaForm::ShowHistory);
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+        eLogAra->show();
+        eLogAra->setFocus();
+        eLogAra->selectAll();
+    });
+    connect(eLogAra, &QLineEdit::returnPressed, this, [this] { FindInLog(eLogAra->text()); });
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), eLogAra, nullptr, nullptr, Qt::WidgetShortcut),
+        &QShortcut::activated, this, [this] {
+            eLogAra->hide();
+            mDurum->setFocus();
+        });
+    connect(IsGecmisi1, &QAction::triggered, this, &TAnaForm::ShowHistory);
+    connect(GunlukKlasoru1, &QAction::triggered, this, [this] {
+        QDir().mkpath(m_logFolder);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_logFolder));
+    });
 
     // The fields are the single source of the next request's address: what the operator types
     // is what the next request uses.
@@ -272,6 +316,30 @@ void TAnaForm::LayoutPanel()
     cbxOtomatikFis->setGeometry(0, 117, width, box);
     lblDurum->setGeometry(9, 117 + box, width - 18, 142 + StatusRoom - 117 - box - 2);
     Button7->setGeometry(0, Panel1->height() - 38, width, 38);
+}
+
+bool TAnaForm::FindInLog(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    // From the caret on, then once more from the top.
+    if (mDurum->find(text))
+        return true;
+    QTextCursor top(mDurum->document());
+    mDurum->setTextCursor(top);
+    return mDurum->find(text);
+}
+
+void TAnaForm::ShowHistory()
+{
+    // Reading the journal while a job is sent changes nothing for the service: a connection of its own.
+    if (!m_history)
+        m_history = new HistoryWindow(m_poller.JobJournal().Path(), m_link.GetClock(), this);
+    else
+        m_history->ShowDay(m_link.GetClock().Now().date());
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
 }
 
 void TAnaForm::FormCreate()

@@ -21,6 +21,8 @@ class QTimer;
 
 namespace orvento {
 
+class HistoryWindow;
+
 class LogView;
 class MessageBoxes;
 
@@ -72,9 +74,13 @@ public:
     QLineEdit* eFaturaNo;
     QPushButton* Button1;
     QPushButton* Button7;
+    QPushButton* btnIsGecmisi; // opens the job history window
+    QLineEdit* eLogAra; // Ctrl+F: text to find in the log
     LogView* mDurum;
     QMenu* PopupMenu1;
     QAction* Kapat1;
+    QAction* IsGecmisi1;
+    QAction* GunlukKlasoru1; // opens the log folder in the system's file manager
     QTimer* tmrOto;
     QSystemTrayIcon* TrayIcon;
 
@@ -107,6 +113,12 @@ public slots:
     void Button1Click();
     void Button7Click();
     void Kapat1Click();
+    // Selects the next occurrence of `text` in the log after the caret, wrapping to the top; false
+    // when there is none.
+    bool FindInLog(const QString& text);
+    // Shows the job history window (one, made on first use), in front.
+    void ShowHistory();
+    HistoryWindow* History() const { return m_history; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -151,6 +163,7 @@ private:
 
     DeviceLink& m_link;
     InboxPoller& m_poller;
+    QString m_logFolder;
     std::unique_ptr<MessageBoxes> m_boxes;
     bool m_trayAvailable;
     bool m_busy = false; // a click's operation or a pass is running
@@ -163,6 +176,7 @@ private:
     PendingExit m_pendingExit = PendingExit::None;
     ServiceState m_shownState = ServiceState::Running;
     QIcon m_stateIcons[4];
+    HistoryWindow* m_history = nullptr;
     QTimer* m_stoppedRefresh; // keeps the count of waiting jobs current while the service is off
     QTimer* m_arrival;
     RegionalSettingsChange m_regionalChange { [this] { ReadRegionalSettings(); } };

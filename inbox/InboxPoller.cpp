@@ -3,6 +3,7 @@
 #include "app/ActivityLog.h"
 #include "device/DeviceLink.h"
 #include "inbox/JobOperations.h"
+#include "inbox/JobOutcome.h"
 #include "inbox/JournalledJob.h"
 #include "jobs/JobFile.h"
 #include "operations/DeviceText.h"
@@ -190,6 +191,7 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         if (File(path, ours->Folder, true, report)) {
             m_journal.Reached("filed");
             m_journal.Close(ours->Id, ours->Reason.value_or(Journal::CloseReason::WrittenBack));
+            WriteLog(m_link.Port(), JobSummaryLine(name, ours->Type, ours->Folder, ours->Filed, m_link.Regional));
         }
         return true;
     }
@@ -209,6 +211,7 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     if (route && !confirmed) {
         JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
             route->Kind != Route::Effect::Query, m_unrecorded);
+        record.SetAmount(SaleAmountOf(job, type, m_link.Regional));
         job.HoldWriteBack();
         Resolution resolution = Resolution::Send;
         if (record.Unanswered()) {
@@ -220,6 +223,7 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         if (resolution == Resolution::Send)
             resolution = Dispatch(*route, job, record, hasError);
         if (resolution == Resolution::Held) {
+            WriteLog(m_link.Port(), UnansweredSummaryLine(name, type, record.Amount(), m_link.Regional));
             report.Held = true;
             return false;
         }
@@ -229,9 +233,22 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         }
     }
 
-    if (File(path, FolderFor(hasError), false, report) && !route && !confirmed)
+    const QString folder = FolderFor(hasError);
+    if (!File(path, folder, false, report))
+        return true;
+    if (route && !confirmed) { // an answer that wrote nothing into the file
+        WriteLog(m_link.Port(),
+            JobSummaryLine(name, type, folder, FiledOutcome(job, type, m_link.Regional), m_link.Regional));
+        return true;
+    }
+    if (!route && !confirmed)
         WriteLog(
             m_link.Port(), QStringLiteral("Bilinmeyen iş tipi %1: %2 red klasörüne taşındı.").arg(Quoted(type), name));
+    // Filed as it came: the reason is in the journal only, so that the history answers for it.
+    Journal::Outcome outcome = confirmed ? AlreadyConfirmedOutcome() : UnknownTypeOutcome();
+    outcome.Amount = SaleAmountOf(job, type, m_link.Regional);
+    m_journal.RecordNotSent(JobIdentity { name, job.ReadSha256() }, type, folder, outcome);
+    WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
     return true;
 }
 
@@ -344,11 +361,18 @@ void InboxPoller::WriteBackAndFile(
     const QString& path, JobFile& job, const JournalledJob* record, bool hasError, PassReport& report)
 {
     const QString folder = FolderFor(hasError);
+    const QString name = QFileInfo(path).fileName();
+    const QString type = job.ReadString(YazarKasa, QStringLiteral("Tip"));
+    const Journal::Outcome outcome = FiledOutcome(job, type, m_link.Regional);
     const std::optional<qint64> entry = record ? record->AnsweredEntry() : std::nullopt;
     if (!entry) {
         // Nothing went to the device (a job we refused): doing it again changes nothing.
         job.WriteBack();
-        File(path, folder, false, report);
+        if (File(path, folder, false, report)) {
+            if (record)
+                m_journal.RecordNotSent(record->Job(), type, folder, outcome);
+            WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
+        }
         return;
     }
     // The bytes are on record before they replace the job, so that the file holding them is
@@ -357,14 +381,13 @@ void InboxPoller::WriteBackAndFile(
     // name to the disk as well.
     const QByteArray bytes = job.ToBytes();
     const Journal::CloseReason reason = record->WriteBackReason();
-    m_journal.RecordWriteBack(
-        *entry, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), folder, reason, record->Settlement());
+    m_journal.RecordWriteBack(*entry, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), folder, reason,
+        record->Settlement(), outcome);
     // The back office replaced or rewrote the job while it was answered: its new file is a job
     // of its own and is not overwritten; the answer goes into the folder under the job's name.
     const FileSystem::ReadResult now = FileSystem::Read(path);
     if (now.State != FileSystem::Status::Ok
         || QCryptographicHash::hash(now.Bytes, QCryptographicHash::Sha256) != job.ReadSha256()) {
-        const QString name = QFileInfo(path).fileName();
         const QString target = QDir(InboxPath()).filePath(folder);
         if (!FileSystem::CreateInFolder(target, name, bytes)) {
             FileSystem::MakePath(target);
@@ -381,6 +404,7 @@ void InboxPoller::WriteBackAndFile(
             QStringLiteral("%1 cevap beklenirken değiştirildi; cevabı %2 klasörüne yazıldı, yeni dosya ayrı bir iş "
                            "olarak alınacak.")
                 .arg(Quoted(name), folder));
+        WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
         return;
     }
     job.WriteBytes(bytes, {}, FileSystem::Durability::ContentOnly);
@@ -388,6 +412,7 @@ void InboxPoller::WriteBackAndFile(
     if (File(path, folder, true, report)) {
         m_journal.Reached("filed");
         m_journal.Close(*entry, reason);
+        WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
     }
 }
 

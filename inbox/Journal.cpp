@@ -26,7 +26,7 @@ constexpr std::array<std::pair<Journal::State, const char*>, 4> StateNames { {
 } };
 
 // Stored as words, so that support can read the database with any SQLite tool.
-constexpr std::array<std::pair<Journal::CloseReason, const char*>, 7> ReasonNames { {
+constexpr std::array<std::pair<Journal::CloseReason, const char*>, 8> ReasonNames { {
     { Journal::CloseReason::WrittenBack, "written-back" },
     { Journal::CloseReason::NothingSent, "nothing-sent" },
     { Journal::CloseReason::DeviceFailure, "device-failure" },
@@ -34,6 +34,7 @@ constexpr std::array<std::pair<Journal::CloseReason, const char*>, 7> ReasonName
     { Journal::CloseReason::Resent, "resent" },
     { Journal::CloseReason::CountedNotDone, "counted-not-done" },
     { Journal::CloseReason::CompletedOnDevice, "completed-on-device" },
+    { Journal::CloseReason::NotSent, "not-sent" },
 } };
 
 template <typename Enum, size_t N>
@@ -84,11 +85,26 @@ constexpr char UpgradeTo1[] = "ALTER TABLE Exchanges ADD COLUMN WrittenSha256 TE
                               " WHERE State = 'writing-back';"
                               "PRAGMA user_version = 1;";
 
+// Version 2: what happened to each job, readable without the job file: the attempts of one job
+// tied together, the amount, the invoice or Z number or the error, and the jobs filed unsent.
+// The history reads a day at a time by the time sent.
+constexpr char UpgradeTo2[] = "ALTER TABLE Exchanges ADD COLUMN JobId INTEGER;" // null: the entry's own id
+                              "ALTER TABLE Exchanges ADD COLUMN Amount REAL;"
+                              "ALTER TABLE Exchanges ADD COLUMN Result TEXT;"
+                              "ALTER TABLE Exchanges ADD COLUMN ErrorSource TEXT;"
+                              "ALTER TABLE Exchanges ADD COLUMN ErrorCode TEXT;"
+                              "ALTER TABLE Exchanges ADD COLUMN ErrorMessage TEXT;"
+                              "CREATE INDEX IF NOT EXISTS BySentAt ON Exchanges(SentAt);"
+                              "CREATE INDEX IF NOT EXISTS ByJob ON Exchanges(FileName, Sha256);"
+                              "CREATE INDEX IF NOT EXISTS AttemptsOfJob ON Exchanges(JobId) WHERE JobId IS NOT NULL;"
+                              "PRAGMA user_version = 2;";
+
 #define ORVENTO_JOURNAL_COLUMNS                                                                                        \
     "SELECT Id, FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, ContentType, Reply, AnsweredAt,"     \
-    " ClosedAt, CloseReason, WrittenSha256, Folder, Settlement FROM Exchanges"
-constexpr char FindOpenSql[] = ORVENTO_JOURNAL_COLUMNS
-    " WHERE FileName = ?1 AND Sha256 = ?2 AND State <> 'closed' ORDER BY Id DESC LIMIT 1";
+    " ClosedAt, CloseReason, WrittenSha256, Folder, Settlement, COALESCE(JobId, Id), Amount, Result, ErrorSource,"     \
+    " ErrorCode, ErrorMessage FROM Exchanges"
+constexpr char FindOpenSql[]
+    = ORVENTO_JOURNAL_COLUMNS " WHERE FileName = ?1 AND Sha256 = ?2 AND State <> 'closed' ORDER BY Id DESC LIMIT 1";
 constexpr char FindWriteBackSql[] = ORVENTO_JOURNAL_COLUMNS
     " WHERE FileName = ?1 AND WrittenSha256 = ?2 AND State = 'writing-back' ORDER BY Id DESC LIMIT 1";
 constexpr char PendingWriteBacksSql[] = ORVENTO_JOURNAL_COLUMNS " WHERE State = 'writing-back' ORDER BY Id";
@@ -142,6 +158,12 @@ public:
         m_ok = m_ok && sqlite3_bind_text(m_stmt, index, text, -1, SQLITE_STATIC) == SQLITE_OK;
         return *this;
     }
+    Statement& Bind(int index, const std::optional<double>& value)
+    {
+        m_ok = m_ok
+            && (value ? sqlite3_bind_double(m_stmt, index, *value) : sqlite3_bind_null(m_stmt, index)) == SQLITE_OK;
+        return *this;
+    }
     Statement& BindNull(int index)
     {
         m_ok = m_ok && sqlite3_bind_null(m_stmt, index) == SQLITE_OK;
@@ -163,48 +185,66 @@ public:
 
     qint64 Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
     bool IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-    QByteArray Bytes(int column) const
-    {
-        const void* data = sqlite3_column_blob(m_stmt, column);
-        return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(m_stmt, column));
-    }
-    QString Text(int column) const { return QString::fromUtf8(Bytes(column)); }
+    sqlite3_stmt* Raw() const { return m_stmt; }
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
     bool m_ok = true;
 };
 
-QDateTime TimeOf(const Statement& row, int column)
-{
-    return row.IsNull(column) ? QDateTime() : QDateTime::fromMSecsSinceEpoch(row.Int(column));
-}
+} // namespace
 
-Journal::Entry ReadEntry(const Statement& row)
+Journal::Entry Journal::ReadRow(sqlite3_stmt* row)
 {
-    Journal::Entry entry;
-    entry.Id = row.Int(0);
-    entry.Job.FileName = row.Text(1);
-    entry.Job.Sha256 = QByteArray::fromHex(row.Bytes(2));
-    entry.Type = row.Text(3);
-    entry.Endpoint = row.Text(4);
-    entry.Body = row.Bytes(5);
-    entry.SentAt = TimeOf(row, 6);
-    entry.Current = ValueOf(StateNames, row.Bytes(7)).value_or(Journal::State::Sending);
-    if (!row.IsNull(8))
-        entry.Answer = Journal::Reply { static_cast<long>(row.Int(8)), row.Bytes(9), row.Bytes(10) };
-    entry.AnsweredAt = TimeOf(row, 11);
-    entry.ClosedAt = TimeOf(row, 12);
-    if (!row.IsNull(13))
-        entry.Reason = ValueOf(ReasonNames, row.Bytes(13));
-    if (!row.IsNull(14))
-        entry.WrittenSha256 = QByteArray::fromHex(row.Bytes(14));
-    entry.Folder = row.Text(15);
-    entry.Settlement = row.Text(16);
+    const auto isNull = [row](int column) { return sqlite3_column_type(row, column) == SQLITE_NULL; };
+    const auto integer = [row](int column) { return sqlite3_column_int64(row, column); };
+    const auto bytes = [row](int column) {
+        const void* data = sqlite3_column_blob(row, column);
+        return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(row, column));
+    };
+    const auto text = [&](int column) { return QString::fromUtf8(bytes(column)); };
+    const auto time
+        = [&](int column) { return isNull(column) ? QDateTime() : QDateTime::fromMSecsSinceEpoch(integer(column)); };
+    Entry entry;
+    entry.Id = integer(0);
+    entry.Job.FileName = text(1);
+    entry.Job.Sha256 = QByteArray::fromHex(bytes(2));
+    entry.Type = text(3);
+    entry.Endpoint = text(4);
+    entry.Body = bytes(5);
+    entry.SentAt = time(6);
+    entry.Current = ValueOf(StateNames, bytes(7)).value_or(State::Sending);
+    if (!isNull(8))
+        entry.Answer = Reply { static_cast<long>(integer(8)), bytes(9), bytes(10) };
+    entry.AnsweredAt = time(11);
+    entry.ClosedAt = time(12);
+    if (!isNull(13))
+        entry.Reason = ValueOf(ReasonNames, bytes(13));
+    if (!isNull(14))
+        entry.WrittenSha256 = QByteArray::fromHex(bytes(14));
+    entry.Folder = text(15);
+    entry.Settlement = text(16);
+    entry.JobId = integer(17);
+    if (!isNull(18))
+        entry.Filed.Amount = sqlite3_column_double(row, 18);
+    entry.Filed.Result = text(19);
+    entry.Filed.ErrorSource = text(20);
+    entry.Filed.ErrorCode = text(21);
+    entry.Filed.ErrorMessage = text(22);
     return entry;
 }
 
-} // namespace
+QByteArray Journal::SelectColumns(int version)
+{
+    // What an earlier version did not keep reads as null.
+    const QByteArray v1 = version >= 1 ? "WrittenSha256, Folder, Settlement" : "NULL, NULL, NULL";
+    const QByteArray v2 = version >= 2 ? "COALESCE(JobId, Id), Amount, Result, ErrorSource, ErrorCode, ErrorMessage"
+                                       : "Id, NULL, NULL, NULL, NULL, NULL";
+    return "SELECT Id, FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, ContentType, Reply, "
+           "AnsweredAt,"
+           " ClosedAt, CloseReason, "
+        + v1 + ", " + v2 + " FROM Exchanges";
+}
 
 JobIdentity JobIdentity::Of(const QString& fileName, const QByteArray& bytes)
 {
@@ -316,6 +356,8 @@ void Journal::Upgrade()
         Run(Schema);
         if (current < 1)
             Run(UpgradeTo1);
+        if (current < 2)
+            Run(UpgradeTo2);
         Run("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -356,7 +398,7 @@ std::optional<Journal::Entry> Journal::FindOne(const char* sql, const JobIdentit
     find.Bind(1, job.FileName).Bind(2, job.Sha256.toHex());
     if (!find.Step(fail))
         return std::nullopt;
-    return ReadEntry(find);
+    return ReadRow(find.Raw());
 }
 
 std::optional<Journal::Entry> Journal::FindOpen(const JobIdentity& job)
@@ -376,41 +418,90 @@ std::vector<Journal::Entry> Journal::PendingWriteBacks()
     Statement pending(Prepared(PendingWriteBacksSql), fail);
     std::vector<Entry> entries;
     while (pending.Step(fail))
-        entries.push_back(ReadEntry(pending));
+        entries.push_back(ReadRow(pending.Raw()));
     return entries;
 }
 
-qint64 Journal::RecordSending(
-    const JobIdentity& job, const QString& type, const QString& endpoint, const QByteArray& body)
+void Journal::FailRolledBack()
+{
+    // The reason first: rolling back replaces it.
+    const Error error = Failure("yazılamadı");
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw error;
+}
+
+template <typename OnFailure> void Journal::BeginPruned(OnFailure&& fail)
+{
+    Statement(Prepared("BEGIN IMMEDIATE"), fail).Step(fail);
+    // Only what is closed: an open entry may stand for a sale the device completed.
+    Statement prune(Prepared("DELETE FROM Exchanges WHERE State = 'closed' AND ClosedAt < ?1"), fail);
+    prune.Bind(1, Cutoff()).Step(fail);
+}
+
+qint64 Journal::RecordSending(const JobIdentity& job, const QString& type, const QString& endpoint,
+    const QByteArray& body, std::optional<double> amount)
 {
     CheckStillOurs();
     sqlite3* db = Database();
-    const auto fail = [this] {
-        // The reason first: rolling back replaces it.
-        const Error error = Failure("yazılamadı");
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw error;
-    };
-    Statement(Prepared("BEGIN IMMEDIATE"), fail).Step(fail);
-    const qint64 cutoff = Cutoff();
-    // Only what is closed: an open entry may stand for a sale the device completed.
-    Statement prune(Prepared("DELETE FROM Exchanges WHERE State = 'closed' AND ClosedAt < ?1"), fail);
-    prune.Bind(1, cutoff).Step(fail);
+    const auto fail = [this] { FailRolledBack(); };
+    BeginPruned(fail);
 
-    Statement insert(Prepared("INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State)"
-                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'sending')"),
+    // The same file with the same bytes, not filed since its last attempt, is the same job sent again.
+    std::optional<qint64> jobId;
+    {
+        // Filed: closed with a reason that filed the job (the first journal kept no folder).
+        Statement last(Prepared("SELECT COALESCE(JobId, Id) FROM Exchanges WHERE FileName = ?1 AND Sha256 = ?2"
+                                " AND Id = (SELECT MAX(Id) FROM Exchanges WHERE FileName = ?1 AND Sha256 = ?2)"
+                                " AND (CloseReason IS NULL OR CloseReason NOT IN"
+                                " ('written-back', 'counted-not-done', 'completed-on-device', 'not-sent'))"),
+            fail);
+        if (last.Bind(1, job.FileName).Bind(2, job.Sha256.toHex()).Step(fail))
+            jobId = last.Int(0);
+    }
+    Statement insert(Prepared("INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, JobId,"
+                              " Amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'sending', ?7, ?8)"),
         fail);
     insert.Bind(1, job.FileName)
         .Bind(2, job.Sha256.toHex())
         .Bind(3, type)
         .Bind(4, endpoint)
         .Bind(5, body)
-        .Bind(6, m_clock.MSecsSinceEpoch())
-        .Step(fail);
+        .Bind(6, m_clock.MSecsSinceEpoch());
+    if (jobId)
+        insert.Bind(7, *jobId);
+    else
+        insert.BindNull(7);
+    insert.Bind(8, amount).Step(fail);
     const qint64 id = sqlite3_last_insert_rowid(db);
     Statement(Prepared("COMMIT"), fail).Step(fail);
     Reached("sending");
     return id;
+}
+
+void Journal::RecordNotSent(const JobIdentity& job, const QString& type, const QString& folder, const Outcome& outcome)
+{
+    CheckStillOurs();
+    Database();
+    const auto fail = [this] { FailRolledBack(); };
+    BeginPruned(fail);
+    const qint64 now = m_clock.MSecsSinceEpoch();
+    Statement insert(
+        Prepared("INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, ClosedAt,"
+                 " CloseReason, Folder, Amount, Result, ErrorSource, ErrorCode, ErrorMessage)"
+                 " VALUES (?1, ?2, ?3, '', X'', ?4, 'closed', ?4, 'not-sent', ?5, ?6, ?7, ?8, ?9, ?10)"),
+        fail);
+    insert.Bind(1, job.FileName)
+        .Bind(2, job.Sha256.toHex())
+        .Bind(3, type)
+        .Bind(4, now)
+        .Bind(5, folder)
+        .Bind(6, outcome.Amount)
+        .Bind(7, outcome.Result)
+        .Bind(8, outcome.ErrorSource)
+        .Bind(9, outcome.ErrorCode)
+        .Bind(10, outcome.ErrorMessage)
+        .Step(fail);
+    Statement(Prepared("COMMIT"), fail).Step(fail);
 }
 
 void Journal::RecordReply(qint64 id, const Reply& reply, State state, std::optional<CloseReason> reason)
@@ -436,19 +527,33 @@ void Journal::RecordReply(qint64 id, const Reply& reply, State state, std::optio
     Reached("answered");
 }
 
-void Journal::RecordWriteBack(
-    qint64 id, const QByteArray& writtenSha256, const QString& folder, CloseReason reason, const QString& settlement)
+void Journal::RecordWriteBack(qint64 id, const QByteArray& writtenSha256, const QString& folder, CloseReason reason,
+    const QString& settlement, const std::optional<Outcome>& outcome)
 {
     CheckStillOurs();
     const auto fail = [this] { Fail("yazılamadı"); };
-    Statement update(Prepared("UPDATE Exchanges SET State = 'writing-back', WrittenSha256 = ?2, Folder = ?3,"
-                              " CloseReason = ?4, Settlement = ?5 WHERE Id = ?1"),
+    // Without an outcome (an answer recorded before this program kept them) what is there stays.
+    Statement update(
+        Prepared(
+            "UPDATE Exchanges SET State = 'writing-back', WrittenSha256 = ?2, Folder = ?3,"
+            " CloseReason = ?4, Settlement = ?5, Amount = CASE WHEN ?6 THEN ?7 ELSE Amount END,"
+            " Result = CASE WHEN ?6 THEN ?8 ELSE Result END, ErrorSource = CASE WHEN ?6 THEN ?9 ELSE ErrorSource END,"
+            " ErrorCode = CASE WHEN ?6 THEN ?10 ELSE ErrorCode END, ErrorMessage = CASE WHEN ?6 THEN ?11 ELSE "
+            "ErrorMessage END"
+            " WHERE Id = ?1"),
         fail);
+    const Outcome filed = outcome.value_or(Outcome {});
     update.Bind(1, id)
         .Bind(2, writtenSha256.toHex())
         .Bind(3, folder)
         .Bind(4, NameOf(ReasonNames, reason))
         .Bind(5, settlement)
+        .Bind(6, qint64(outcome ? 1 : 0))
+        .Bind(7, filed.Amount)
+        .Bind(8, filed.Result)
+        .Bind(9, filed.ErrorSource)
+        .Bind(10, filed.ErrorCode)
+        .Bind(11, filed.ErrorMessage)
         .Step(fail);
     Reached("writing-back");
 }
@@ -473,7 +578,7 @@ std::vector<Journal::Entry> Journal::Entries()
     Statement all(Prepared(EntriesSql), fail);
     std::vector<Entry> entries;
     while (all.Step(fail))
-        entries.push_back(ReadEntry(all));
+        entries.push_back(ReadRow(all.Raw()));
     return entries;
 }
 

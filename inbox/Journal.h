@@ -42,7 +42,7 @@ public:
     static constexpr char FileName[] = "IsKaydi.db";
     static constexpr int KeepDays = 30;
     // PRAGMA user_version of the database this program writes; older ones are upgraded in place.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     // How long a record waits for another program (an SQLite tool, a backup) holding the journal.
     static constexpr int LockWaitMs = 5000;
 
@@ -63,6 +63,20 @@ public:
         Resent, // the operator checked the device and sends the job again
         CountedNotDone, // the operator counted the job as not done
         CompletedOnDevice, // the operator saw the device complete it
+        // Filed without sending anything: refused by us (its reason code in the outcome), a Tip
+        // we do not know, or a job that arrived already confirmed.
+        NotSent,
+    };
+
+    // What the back office finds in the filed job, kept so that the history can say what
+    // happened to it without reading the file.
+    struct Outcome {
+        std::optional<double> Amount; // a sale's AltToplam
+        QString Result; // the invoice number, or a Z report's number
+        QString ErrorSource; // "Cihaz" or "Orvento", as in the answer's [Hata] Kaynak
+        QString ErrorCode;
+        QString ErrorMessage;
+        bool operator==(const Outcome&) const = default;
     };
 
     struct Reply {
@@ -89,6 +103,11 @@ public:
         QString Settlement;
         std::optional<CloseReason> Reason; // set once closed; while writing back, the reason it will close with
         QDateTime ClosedAt;
+        // The first attempt of the job this entry is an attempt of (its own id for the first): a
+        // job sent again after no answer, a refused transfer or the operator's "Yeniden Gönder"
+        // keeps one record with every attempt.
+        qint64 JobId = 0;
+        Outcome Filed; // the amount from the first attempt on, the rest once written back
     };
 
     // `path` is the database file; it is created on first use.
@@ -123,17 +142,25 @@ public:
     void CheckStillOurs();
     // Records that the request is about to be sent, committed to disk, and returns its entry's id.
     // Prunes what is older than the keeping time on the way.
-    qint64 RecordSending(const JobIdentity& job, const QString& type, const QString& endpoint, const QByteArray& body);
+    qint64 RecordSending(const JobIdentity& job, const QString& type, const QString& endpoint, const QByteArray& body,
+        std::optional<double> amount = std::nullopt);
+    // Records a job filed into `folder` without anything sent (closed at once, NotSent).
+    void RecordNotSent(const JobIdentity& job, const QString& type, const QString& folder, const Outcome& outcome);
     // Records a reply as received and puts the entry into `state` (Sending: the reply settled
     // nothing; Closed needs a reason).
     void RecordReply(qint64 id, const Reply& reply, State state, std::optional<CloseReason> reason = std::nullopt);
     // Records the hash of the bytes about to replace the job file and the folder they file it
     // into; `reason` is the close the filing will bring.
     void RecordWriteBack(qint64 id, const QByteArray& writtenSha256, const QString& folder, CloseReason reason,
-        const QString& settlement = {});
+        const QString& settlement = {}, const std::optional<Outcome>& outcome = std::nullopt);
     void Close(qint64 id, CloseReason reason);
     // Every entry kept, oldest first: for support, and for checking the journal from outside.
     std::vector<Entry> Entries();
+
+    // For readers of the journal (the history): the query of every column of an entry in a
+    // journal of `version` (what that version did not keep reads as empty), and its row read.
+    static QByteArray SelectColumns(int version);
+    static Entry ReadRow(sqlite3_stmt* row);
 
 private:
     sqlite3* Database();
@@ -148,6 +175,10 @@ private:
     void Upgrade();
     std::optional<Entry> FindOne(const char* sql, const JobIdentity& job);
     qint64 Cutoff() const;
+    // Begins a write that prunes the closed entries past the keeping time on its way.
+    template <typename OnFailure> void BeginPruned(OnFailure&& fail);
+    // Throws the failure to write after rolling back the write begun.
+    [[noreturn]] void FailRolledBack();
 
     QString m_path;
     const Clock& m_clock;

@@ -94,10 +94,11 @@ void JournalledJob::Sending(Endpoint endpoint, const HttpRequest& request)
     m_answered = false;
     m_held = false;
     m_reply.reset();
-    m_current = m_journal.RecordSending(m_job, m_type, EndpointName(endpoint), Bytes(request.Body));
+    m_current = m_journal.RecordSending(m_job, m_type, EndpointName(endpoint), Bytes(request.Body), m_amount);
 }
 
-void JournalledJob::Record(const Journal::Reply& reply, Journal::State state, std::optional<Journal::CloseReason> reason)
+void JournalledJob::Record(
+    const Journal::Reply& reply, Journal::State state, std::optional<Journal::CloseReason> reason)
 {
     try {
         m_journal.RecordReply(*m_current, reply, state, reason);

@@ -34,6 +34,9 @@ public:
         std::vector<UnrecordedReply>& unrecorded);
 
     const JobIdentity& Job() const { return m_job; }
+    // A sale's amount, kept with each attempt so that the history shows it before any answer.
+    void SetAmount(std::optional<double> amount) { m_amount = amount; }
+    std::optional<double> Amount() const { return m_amount; }
     // The entry that is open for this job: answered (its reply is applied instead of sending),
     // writing back (its reply is applied again: the file still holds the job as it was dropped),
     // or sending (the job reached the device, or may have, without an answer that settles it:
@@ -78,6 +81,7 @@ private:
     DeviceLink& m_link;
     JobIdentity m_job;
     QString m_type;
+    std::optional<double> m_amount;
     bool m_fiscal;
     std::vector<UnrecordedReply>& m_unrecorded;
     std::optional<Journal::Entry> m_open;

@@ -224,6 +224,36 @@ private slots:
 
     // Painting a line shapes it anew; a line of letters standing alone looks the same without,
     // so only a line with a combining mark or joined characters is shaped.
+    // Errors stand out: refusals, causes, and the summaries of jobs filed into red or left
+    // without an answer; everything else keeps the view's own colour.
+    void errorsStandOut()
+    {
+        LogView view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const struct {
+            QString line;
+            bool error;
+        } cases[] = {
+            { "HATA : E12 = Kart okunamadı", true },
+            { "HATA KODU :E1 = x", true },
+            { "Neden: Connection refused", true },
+            { "b.ini · SATIŞ · 50,00 TL → red, HATA E12 Kart okunamadı", true },
+            { "u.ini · SATIŞ → cevap alınamadı", true },
+            { "a.ini · SATIŞ · 1.234,50 TL → onay, fatura A-100", false },
+            { "{\"Message\":\"HATA yok\"}", false },
+            { "---Satış İsteği Gönderildi---", false },
+        };
+        for (const auto& c : cases) {
+            view.AppendLines({ c.line });
+            const QTextCharFormat format = view.document()->lastBlock().begin().fragment().charFormat();
+            QVERIFY2(format.foreground().color() == (c.error ? LogView::ErrorColor : QColor(Qt::black))
+                    || (!c.error && !format.hasProperty(QTextFormat::ForegroundBrush)),
+                qPrintable(c.line));
+            QCOMPARE(format.hasProperty(QTextFormat::ForegroundBrush), c.error);
+        }
+    }
+
     void shapesOnlyTheLinesThatNeedIt()
     {
         LogView view;

@@ -64,7 +64,14 @@ private slots:
                                   .toUtf8();
         for (const QString& line : shown)
             expected += "14:07:09.042\t" + line.toUtf8() + "\r\n";
-        QCOMPARE(w.dir.Read("log/2026-03-05.log"), expected);
+        // Besides, the file alone keeps the device's answer, as one line where it arrived.
+        QByteArray file = w.dir.Read("log/2026-03-05.log");
+        const qsizetype answer = file.indexOf("14:07:09.042\tCevap (200): {");
+        QVERIFY(answer > 0);
+        const qsizetype end = file.indexOf("\r\n", answer) + 2;
+        QVERIFY(file.mid(answer, end - answer).contains("\"HasError\""));
+        file.remove(answer, end - answer);
+        QCOMPARE(file, expected);
     }
 
     void deviceErrorLeavesTheWindowUnpaired()

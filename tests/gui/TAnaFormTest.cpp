@@ -2,6 +2,7 @@
 #include "app/ActivityLog.h"
 #include "app/ApplicationTitle.h"
 #include "gui/ErrorAdvice.h"
+#include "gui/HistoryWindow.h"
 #include "gui/InvoiceNumberDialog.h"
 #include "gui/LogView.h"
 #include "gui/MessageBoxes.h"
@@ -21,11 +22,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QTranslator>
 
@@ -61,6 +64,48 @@ class TAnaFormTest : public QObject {
     };
 
 private slots:
+    // The job history from the button and the tray menu (one window, in front, today), the log
+    // folder from the tray menu, and Ctrl+F finding text in the log, wrapping to the top.
+    void theHistoryTheLogFolderAndFindingInTheLog()
+    {
+        Window w;
+        TAnaForm& f = *w.form;
+        QCOMPARE(f.btnIsGecmisi->text(), QStringLiteral("İş Geçmişi"));
+        QVERIFY(f.btnIsGecmisi->geometry().top() > f.Button1->geometry().bottom());
+        QStringList menu;
+        for (QAction* action : f.PopupMenu1->actions())
+            if (!action->isSeparator())
+                menu << action->text();
+        QCOMPARE(menu, (QStringList { "İş Geçmişi", "Günlük Klasörünü Aç", "Kapat" }));
+
+        QVERIFY(!f.History());
+        f.btnIsGecmisi->click();
+        HistoryWindow* history = f.History();
+        QVERIFY(history && history->isVisible());
+        QCOMPARE(history->windowTitle(), QStringLiteral("İş Geçmişi"));
+        const QDate today = f.Link().GetClock().Now().date();
+        QCOMPARE(history->Day(), today);
+        history->ShowDay(today.addDays(-3));
+        f.IsGecmisi1->trigger();
+        QCOMPARE(f.History(), history);
+        QCOMPARE(history->Day(), today);
+
+        f.mDurum->AppendLines(
+            { "a.ini · SATIŞ → onay", "b.ini · SATIŞ → red, HATA E12", "c.ini · SATIŞ → onay", QString() });
+        QVERIFY(f.eLogAra->isHidden());
+        QTest::keySequence(&f, QKeySequence::Find);
+        QVERIFY(f.eLogAra->isVisible());
+        f.eLogAra->setText(QStringLiteral("SATIŞ"));
+        QTest::keyClick(f.eLogAra, Qt::Key_Return); // the caret is at the end: from the top
+        QCOMPARE(f.mDurum->textCursor().block().text(), QStringLiteral("a.ini · SATIŞ → onay"));
+        QTest::keyClick(f.eLogAra, Qt::Key_Return);
+        QCOMPARE(f.mDurum->textCursor().block().text(), QStringLiteral("b.ini · SATIŞ → red, HATA E12"));
+        QVERIFY(f.mDurum->textCursor().hasSelection());
+        QVERIFY(!f.FindInLog("yok"));
+        QTest::keyClick(f.eLogAra, Qt::Key_Escape);
+        QVERIFY(f.eLogAra->isHidden());
+    }
+
     void controlsAsTheOperatorKnowsThem()
     {
         Window w;

@@ -15,6 +15,7 @@ namespace orvento::test {
 class RecordingOperator final : public OperatorPort {
 public:
     QStringList LogLines; // every line appended, in order
+    QStringList FileOnlyLines; // lines for the day file alone
     std::vector<QString> TrayHints; // every hint set
     std::vector<std::pair<QString, QString>> Balloons; // title, text
     std::vector<QString> Messages; // message box texts
@@ -24,6 +25,7 @@ public:
     int FieldChanges = 0;
 
     void AppendLogLines(const QStringList& lines) override { LogLines += lines; }
+    void AppendFileOnlyLines(const QStringList& lines) override { FileOnlyLines += lines; }
     void ProcessPendingEvents() override { ++PendingEventRuns; }
     void SetTrayHint(const QString& hint) override { TrayHints.push_back(hint); }
     void ShowBalloon(const QString& title, const QString& text) override { Balloons.emplace_back(title, text); }

@@ -1,5 +1,8 @@
 #include "app/ActivityLog.h"
+#include "device/PostJson.h"
 #include "inbox/Bridge.h"
+
+#include "support/ScriptedTransport.h"
 
 #include "support/Printing.h"
 #include "support/RecordingOperator.h"
@@ -98,6 +101,43 @@ TEST(DailyLogFileTest, EverythingElseGoesOnToTheWindow)
     b.Log("alone");
     EXPECT_TRUE(b.Day("2026-03-05").endsWith("14:07:09.042\talone\r\n14:07:09.042\t\r\n"));
     EXPECT_EQ(b.Window.LogLines.size(), 0);
+}
+
+// Support reads afterwards what the device said; the operator's view keeps to the requests and
+// outcomes. A body longer than 64 KiB is cut where a character begins, and says so.
+TEST(DailyLogFileTest, EachDeviceAnswerGoesToTheFileAlone)
+{
+    LoggedBridge b;
+    Bridge& core = b.Start();
+    test::ScriptedTransport device;
+    core.Link.SetTransport(&device);
+    core.Link.SetFieldsQuietly(DeviceFields { "AT0000999999", "4568", "127.0.0.1" });
+    const std::string answer = "{\"HasError\":false,\"Message\":\"Şu an\"}";
+    // "Ş" is two bytes: its second is the 65537th byte of the body, so the cut goes before it.
+    const std::string large = std::string(AnswerLogBytes - 1, ' ') + "Ş" + std::string(10, 'x');
+    device.ThenJson(answer).Then(test::ScriptedTransport::Json(large));
+    HttpResult failed = test::ScriptedTransport::Json("busy");
+    failed.StatusCode = 503;
+    device.Then(failed);
+
+    PostJson(core.Link, Endpoint::QueryReport, "{}");
+    PostJson(core.Link, Endpoint::QueryReport, "{}");
+    EXPECT_ANY_THROW(PostJson(core.Link, Endpoint::QueryReport, "{}"));
+
+    const QList<QByteArray> answers = [&] {
+        QList<QByteArray> lines;
+        for (const QByteArray& line : b.Day("2026-03-05").split('\n'))
+            if (line.contains("\tCevap ("))
+                lines.append(line.mid(line.indexOf('\t') + 1));
+        return lines;
+    }();
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_EQ(answers[0], "Cevap (200): " + QByteArray::fromStdString(answer) + "\r");
+    EXPECT_EQ(answers[1],
+        "Cevap (200): " + QByteArray(AnswerLogBytes - 1, ' ')
+            + " \xE2\x80\xA6 [cevab\xC4\xB1n ilk 65535 bayt\xC4\xB1; tamam\xC4\xB1 65547 bayt]\r");
+    EXPECT_EQ(answers[2], "Cevap (503): busy\r") << "an answer that stops the service is kept too";
+    EXPECT_TRUE(b.Window.LogLines.filter("Cevap (").isEmpty()) << "the view does not show them";
 }
 
 TEST(DailyLogFileTest, AtMidnightTheNextEntryStartsTheNewDaysFile)

@@ -70,32 +70,47 @@ TEST(InboxPollerTest, EachJobGoesToTheOperationItsTypeNamesAndIsFiledByItsOutcom
         const char* folder;
         bool unchanged; // the file is filed exactly as it was dropped
         QString logLine; // expected among the log lines; empty: none about this job
+        QString summary; // the last line about this job
     };
     const QString unknown = QStringLiteral("red klasörüne taşındı.");
+    // Every job filed gets its summary line, the reason of one filed unsent included.
+    const QString confirmed = QStringLiteral("Daha önce onaylanmış (Onay dolu); gönderilmedi");
+    const QString unknownType = QStringLiteral("Bilinmeyen iş tipi; gönderilmedi");
     const Case cases[] = {
-        { "sale accepted", Job("SATIŞ", "[Test]\r\nOnay=1\r\n"), "SendSale j.ini", "onay", false, {} },
-        { "sale rejected", Job("SATIŞ", "[Test]\r\nOnay=0\r\nHasError=1\r\n"), "SendSale j.ini", "red", false, {} },
+        { "sale accepted", Job("SATIŞ", "[Test]\r\nOnay=1\r\n"), "SendSale j.ini", "onay", false, {},
+            "j.ini · SATIŞ → onay" },
+        { "sale rejected", Job("SATIŞ", "[Test]\r\nOnay=0\r\nHasError=1\r\n"), "SendSale j.ini", "red", false, {},
+            "j.ini · SATIŞ → red" },
         { "cancel", Job("İPTAL", "SatisNo=ORV2026000000042\r\n"), "SendCancelSale j.ini ORV2026000000042", "onay", true,
-            {} },
-        { "cancel without number", Job("İPTAL"), "SendCancelSale j.ini ", "onay", true, {} },
-        { "X report", Job("XRAPOR"), "SendXReport j.ini", "onay", true, {} },
-        { "Z report refused", Job("ZRAPOR", "[Test]\r\nHasError=1\r\n"), "SendZReport j.ini", "red", true, {} },
-        { "batch end-of-day", Job("TOPGUNSONU"), "SendBatchEod j.ini", "onay", true, {} },
-        { "reboot", Job("RESTART"), "SendReboot j.ini", "onay", true, {} },
-        { "payment types", Job("ODETIP"), "RefreshPaymentTypes j.ini", "onay", true, {} },
+            {}, "j.ini · İPTAL → onay" },
+        { "cancel without number", Job("İPTAL"), "SendCancelSale j.ini ", "onay", true, {}, "j.ini · İPTAL → onay" },
+        { "X report", Job("XRAPOR"), "SendXReport j.ini", "onay", true, {}, "j.ini · XRAPOR → onay" },
+        { "Z report refused", Job("ZRAPOR", "[Test]\r\nHasError=1\r\n"), "SendZReport j.ini", "red", true, {},
+            "j.ini · ZRAPOR → red" },
+        { "batch end-of-day", Job("TOPGUNSONU"), "SendBatchEod j.ini", "onay", true, {}, "j.ini · TOPGUNSONU → onay" },
+        { "reboot", Job("RESTART"), "SendReboot j.ini", "onay", true, {}, "j.ini · RESTART → onay" },
+        { "payment types", Job("ODETIP"), "RefreshPaymentTypes j.ini", "onay", true, {}, "j.ini · ODETIP → onay" },
         // Already confirmed: sent before, never again, whatever its type.
-        { "confirmed sale", Job("SATIŞ", "[Fis]\r\nOnay=1\r\n"), {}, "red", true, {} },
-        { "confirmed, hexadecimal", Job("XRAPOR", "[fis]\r\nonay=$1\r\n"), {}, "red", true, {} },
-        { "confirmed, unknown type", Job("?", "[Fis]\r\nOnay=-1\r\n"), {}, "red", true, {} },
+        { "confirmed sale", Job("SATIŞ", "[Fis]\r\nOnay=1\r\n"), {}, "red", true, {},
+            "j.ini · SATIŞ → red, HATA ONAY " + confirmed },
+        { "confirmed, hexadecimal", Job("XRAPOR", "[fis]\r\nonay=$1\r\n"), {}, "red", true, {},
+            "j.ini · XRAPOR → red, HATA ONAY " + confirmed },
+        { "confirmed, unknown type", Job("?", "[Fis]\r\nOnay=-1\r\n"), {}, "red", true, {},
+            "j.ini · ? → red, HATA ONAY " + confirmed },
         // Not a whole number, so not confirmed.
-        { "Onay with a comment", Job("SATIŞ", "[Fis]\r\nOnay=1 ; done\r\n"), "SendSale j.ini", "onay", true, {} },
+        { "Onay with a comment", Job("SATIŞ", "[Fis]\r\nOnay=1 ; done\r\n"), "SendSale j.ini", "onay", true, {},
+            "j.ini · SATIŞ → onay" },
         // Types are compared exactly; anything else is sent nowhere and goes to red as it came.
-        { "lower case", Job("satış"), {}, "red", true, "Bilinmeyen iş tipi \"satış\": j.ini " + unknown },
+        { "lower case", Job("satış"), {}, "red", true, "Bilinmeyen iş tipi \"satış\": j.ini " + unknown,
+            "j.ini · satış → red, HATA TIP " + unknownType },
         { "without the Turkish capital", Job("SATIS"), {}, "red", true,
-            "Bilinmeyen iş tipi \"SATIS\": j.ini " + unknown },
-        { "quotes in the type", Job("X\"\\Y"), {}, "red", true, "Bilinmeyen iş tipi \"X\\\"\\\\Y\": j.ini " + unknown },
-        { "no type", "[Fis]\r\nAltToplam=1\r\n", {}, "red", true, "Bilinmeyen iş tipi \"\": j.ini " + unknown },
-        { "empty file", "", {}, "red", true, "Bilinmeyen iş tipi \"\": j.ini " + unknown },
+            "Bilinmeyen iş tipi \"SATIS\": j.ini " + unknown, "j.ini · SATIS → red, HATA TIP " + unknownType },
+        { "quotes in the type", Job("X\"\\Y"), {}, "red", true, "Bilinmeyen iş tipi \"X\\\"\\\\Y\": j.ini " + unknown,
+            "j.ini · X\"\\Y → red, HATA TIP " + unknownType },
+        { "no type", "[Fis]\r\nAltToplam=1\r\n", {}, "red", true, "Bilinmeyen iş tipi \"\": j.ini " + unknown,
+            "j.ini ·  → red, HATA TIP " + unknownType },
+        { "empty file", "", {}, "red", true, "Bilinmeyen iş tipi \"\": j.ini " + unknown,
+            "j.ini ·  → red, HATA TIP " + unknownType },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,7 +127,9 @@ TEST(InboxPollerTest, EachJobGoesToTheOperationItsTypeNamesAndIsFiledByItsOutcom
         if (c.unchanged) {
             EXPECT_EQ(rig.Bytes(QStringLiteral("tavro/%1/j.ini").arg(c.folder)), c.job);
         }
-        EXPECT_EQ(rig.LogLinesWith("j.ini"), c.logLine.isEmpty() ? QStringList() : QStringList { c.logLine });
+        const QStringList expected
+            = c.logLine.isEmpty() ? QStringList { c.summary } : QStringList { c.logLine, c.summary };
+        EXPECT_EQ(rig.LogLinesWith("j.ini"), expected);
     }
 }
 
@@ -332,6 +349,7 @@ TEST(InboxPollerTest, AJobWhoseNameIsTakenStaysAndIsNeverSentTwice)
     // Each wait is told once, not at every pass.
     EXPECT_EQ(rig.Harness.Operator.LogLines.filter("s.ini"),
         (QStringList { QStringLiteral("\"s.ini\" onay klasöründe aynı adlı dosya olduğu için bekliyor."),
+            QStringLiteral("s.ini · SATIŞ → red, HATA ONAY Daha önce onaylanmış (Onay dolu); gönderilmedi"),
             QStringLiteral("\"s.ini\" red klasöründe aynı adlı dosya olduğu için bekliyor.") }));
 }
 
@@ -363,7 +381,8 @@ TEST(InboxPollerTest, AFileStillBeingWrittenWaitsWithoutStoppingTheService)
     EXPECT_EQ(rig.Poller.RunPass().Skipped, QStringList());
     EXPECT_EQ(rig.Operations.Calls.last(), "SendXReport yaziliyor.ini");
     EXPECT_EQ(rig.WhereIs("yaziliyor.ini"), "onay");
-    EXPECT_EQ(rig.Harness.Operator.LogLines.filter("yaziliyor.ini").size(), 1);
+    EXPECT_EQ(rig.Harness.Operator.LogLines.filter("yaziliyor.ini"),
+        (QStringList { line, QStringLiteral("yaziliyor.ini · XRAPOR → onay") }));
 
     // A new file of the same name later is a new file: found busy, it is logged again.
     rig.Drop("yaziliyor.ini", Job("XRAPOR"));
@@ -371,7 +390,7 @@ TEST(InboxPollerTest, AFileStillBeingWrittenWaitsWithoutStoppingTheService)
     ASSERT_TRUE(again.IsOpen());
     rig.Poller.RunPass();
     again.Release();
-    EXPECT_EQ(rig.Harness.Operator.LogLines.filter("yaziliyor.ini").size(), 2);
+    EXPECT_EQ(rig.Harness.Operator.LogLines.filter("yaziliyor.ini").size(), 3);
 }
 
 // A back office that rewrites its file without changing its size (a digit corrected in place)

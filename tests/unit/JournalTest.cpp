@@ -354,7 +354,8 @@ TEST_F(JournalTest, AJournalOfTheFirstVersionIsUpgradedInPlace)
     ASSERT_EQ(sqlite3_exec(db, first, nullptr, nullptr, nullptr), SQLITE_OK);
     const QByteArray insert = "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status,"
                               " ContentType, Reply, AnsweredAt) VALUES ('satis.ini', CAST('"
-        + Sale.Sha256.toHex() + "' AS BLOB), 'SATIŞ', 'CompleteSale', X'7B7D', 1, 'answered', 200, 'application/json', '{}', 2)";
+        + Sale.Sha256.toHex()
+        + "' AS BLOB), 'SATIŞ', 'CompleteSale', X'7B7D', 1, 'answered', 200, 'application/json', '{}', 2)";
     ASSERT_EQ(sqlite3_exec(db, insert.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
@@ -382,6 +383,97 @@ TEST_F(JournalTest, AJournalOfTheFirstVersionIsUpgradedInPlace)
             .arg(QDir::toNativeSeparators(DatabasePath)));
 }
 
+// The journal a shop has today (version 1, made by the program before this one) and the first,
+// unversioned one are upgraded in place: what they hold is kept, and the record of each job's
+// outcome is kept from then on.
+TEST_F(JournalTest, EarlierJournalsGainTheJobRecordInPlace)
+{
+    const QByteArray first
+        = "CREATE TABLE Exchanges (Id INTEGER PRIMARY KEY, FileName TEXT NOT NULL, Sha256 TEXT NOT NULL,"
+          " JobType TEXT NOT NULL, Endpoint TEXT NOT NULL, Body BLOB NOT NULL, SentAt INTEGER NOT NULL,"
+          " State TEXT NOT NULL, Status INTEGER, ContentType BLOB, Reply BLOB, AnsweredAt INTEGER,"
+          " ClosedAt INTEGER, CloseReason TEXT);";
+    const QByteArray versionOne = first
+        + "ALTER TABLE Exchanges ADD COLUMN WrittenSha256 TEXT; ALTER TABLE Exchanges ADD COLUMN Folder TEXT;"
+          "ALTER TABLE Exchanges ADD COLUMN Settlement TEXT; PRAGMA user_version = 1;";
+    const QByteArray rows = "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status,"
+                            " ContentType, Reply, AnsweredAt) VALUES ('satis.ini', CAST('"
+        + Sale.Sha256.toHex()
+        + "' AS BLOB), 'SATIŞ', 'CompleteSale', X'7B7D', 1, 'answered', 200, 'application/json', '{}', 2);"
+          "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, ClosedAt, CloseReason)"
+          " VALUES ('x.ini', 'aa', 'XRAPOR', 'XReport', X'', 3, 'closed', 4, 'written-back');";
+    for (const QByteArray& schema : { first, versionOne }) {
+        SCOPED_TRACE(schema.contains("user_version") ? "version 1" : "unversioned");
+        QFile::remove(DatabasePath);
+        QFile::remove(DatabasePath + QStringLiteral("-wal"));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(DatabasePath.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, ("PRAGMA journal_mode=WAL;" + schema + rows).constData(), nullptr, nullptr, nullptr),
+            SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+
+        Journal upgraded(DatabasePath, Harness.Clock);
+        const auto found = upgraded.FindOpen(Sale);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->Answer->Body, "{}");
+        EXPECT_EQ(found->JobId, found->Id) << "an entry of before stands for a job of its own";
+        EXPECT_EQ(found->Filed, Journal::Outcome {});
+        const Journal::Outcome filed { 12.5, QStringLiteral("A-1"), {}, {}, {} };
+        upgraded.RecordWriteBack(
+            found->Id, QByteArray(32, 'w'), QStringLiteral("onay"), Reason::WrittenBack, {}, filed);
+        upgraded.Close(found->Id, Reason::WrittenBack);
+        const auto entries = upgraded.Entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].Filed, filed);
+        EXPECT_EQ(entries[1].Job.FileName, QStringLiteral("x.ini"));
+        EXPECT_EQ(entries[1].Reason, Reason::WrittenBack);
+
+        ASSERT_EQ(sqlite3_open(DatabasePath.toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt* version = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(version, 0), 2);
+        sqlite3_finalize(version);
+        sqlite3_close(db);
+    }
+}
+
+// Every attempt of one job shares its record: sent again after no answer (the operator's
+// "Yeniden Gönder"), after a transfer that failed, or with nothing answered; the same file with
+// the same bytes dropped after the first was filed is a job of its own, and so is each job filed unsent.
+TEST_F(JournalTest, TheAttemptsOfOneJobShareItsRecord)
+{
+    const qint64 first = Store.RecordSending(Sale, QStringLiteral("SATIŞ"), QStringLiteral("CompleteSale"), "{}", 12.5);
+    Store.Close(first, Reason::Resent);
+    const qint64 second
+        = Store.RecordSending(Sale, QStringLiteral("SATIŞ"), QStringLiteral("CompleteSale"), "{}", 12.5);
+    Store.RecordReply(second, { 503, {}, {} }, State::Closed, Reason::DeviceFailure);
+    const qint64 third = Store.RecordSending(Sale, QStringLiteral("SATIŞ"), QStringLiteral("CompleteSale"), "{}", 12.5);
+    Store.RecordReply(third, { 200, "application/json", "{}" }, State::Answered);
+    Store.RecordWriteBack(third, QByteArray(32, 'w'), QStringLiteral("onay"), Reason::WrittenBack, {},
+        Journal::Outcome { 12.5, QStringLiteral("A-1"), {}, {}, {} });
+    Store.Close(third, Reason::WrittenBack);
+    const qint64 again = Store.RecordSending(Sale, QStringLiteral("SATIŞ"), QStringLiteral("CompleteSale"), "{}", 12.5);
+    Store.RecordNotSent(JobIdentity::Of(QStringLiteral("z.ini"), "z"), QStringLiteral("?"), QStringLiteral("red"),
+        Journal::Outcome { std::nullopt, {}, QStringLiteral("Orvento"), QStringLiteral("TIP"), QStringLiteral("m") });
+
+    const auto entries = Store.Entries();
+    ASSERT_EQ(entries.size(), 5u);
+    for (int i : { 0, 1, 2 })
+        EXPECT_EQ(entries[i].JobId, first) << i;
+    EXPECT_EQ(entries[0].Filed.Amount, 12.5) << "the amount is there before any answer";
+    EXPECT_EQ(entries[2].Filed.Result, QStringLiteral("A-1"));
+    EXPECT_EQ(entries[3].JobId, again);
+    EXPECT_EQ(entries[4].JobId, entries[4].Id);
+    EXPECT_EQ(entries[4].Current, State::Closed);
+    EXPECT_EQ(entries[4].Reason, Reason::NotSent);
+    EXPECT_EQ(entries[4].Folder, QStringLiteral("red"));
+    EXPECT_EQ(entries[4].Filed.ErrorCode, QStringLiteral("TIP"));
+    EXPECT_FALSE(Store.FindOpen(JobIdentity::Of(QStringLiteral("z.ini"), "z")))
+        << "nothing open for a job filed unsent";
+}
+
 #ifdef __linux__
 // The journal is what the program knows about jobs that may have reached the device: one deleted
 // or replaced while the program runs stops the service for the rest of the run, instead of a
@@ -397,11 +489,12 @@ TEST_F(JournalTest, AJournalDeletedOrReplacedWhileRunningStopsEverythingUntilRes
         std::function<void(const QString&)> Lose;
     } cases[] = {
         { "deleted", [](const QString& path) { QFile::remove(path); } },
-        { "replaced by a copy", [](const QString& path) {
-             QFile::copy(path, path + ".copy");
-             QFile::remove(path);
-             QFile::rename(path + ".copy", path);
-         } },
+        { "replaced by a copy",
+            [](const QString& path) {
+                QFile::copy(path, path + ".copy");
+                QFile::remove(path);
+                QFile::rename(path + ".copy", path);
+            } },
         { "its write-ahead log deleted", [](const QString& path) { QFile::remove(path + "-wal"); } },
     };
     for (const auto& c : cases) {
@@ -437,7 +530,8 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenSaysWhereAndWhy)
             = QStringLiteral("İş kaydı yazılamadı: %1: %2").arg(QDir::toNativeSeparators(c.Path), c.Reason);
         EXPECT_EQ(ThrownMessage([&] { broken.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), expected);
         EXPECT_EQ(ThrownMessage([&] { broken.FindOpen(Sale); }), expected) << "opening is writing";
-        EXPECT_EQ(ThrownMessage([&] { JournalledJob(broken, Harness.Link, Sale, "SATIŞ", true, Unrecorded); }), expected);
+        EXPECT_EQ(
+            ThrownMessage([&] { JournalledJob(broken, Harness.Link, Sale, "SATIŞ", true, Unrecorded); }), expected);
     }
 
     // Once the disk is usable again, the next job records as usual.
