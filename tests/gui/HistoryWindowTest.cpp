@@ -174,6 +174,9 @@ void HistoryWindowTest::theDayShowsEveryJobWithItsOutcomeAndTheSearchFilters()
         qPrintable(window.Attempts()->toPlainText()));
 
     // A job that finishes while the window is open appears at the next reading, the selection kept.
+    // The held sale is taken out of the inbox first: a pass stops at it, and where it stands in
+    // the folder's order (before x.ini on Windows) is the system's choice.
+    QVERIFY(QFile::rename(day.Harness.Folder.File("tavro/u.ini"), day.Harness.Folder.File("u.ini")));
     day.Run(11, 0, "x.ini", Job("XRAPOR"), [&] { day.Harness.Device.ThenJson("{\"HasError\":false}"); });
     window.Refresh();
     QCOMPARE(model.rowCount(), 7);
