@@ -7,6 +7,7 @@
 #include "inbox/InboxPoller.h"
 #include "inbox/JobHistory.h"
 
+#include "support/JournalFiles.h"
 #include "support/LinkHarness.h"
 #include "support/NoQuietPeriod.h"
 
@@ -19,7 +20,6 @@
 #include <QTest>
 #include <QTextStream>
 
-#include <sqlite3.h>
 
 using namespace orvento;
 using namespace orvento::test;
@@ -252,22 +252,14 @@ void HistoryWindowTest::anEarlierJournalIsReadAsItIsAndNeverChanged()
     QVERIFY2(!QFileInfo::exists(path), "the reader never makes a journal");
 
     // Version 1, as the program before this one left it: a sale written back into onay.
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
     const qint64 sent = QDateTime(QDate(2026, 3, 5), QTime(9, 30)).toMSecsSinceEpoch();
-    const QByteArray sql
-        = "PRAGMA journal_mode=WAL; CREATE TABLE Exchanges (Id INTEGER PRIMARY KEY, FileName TEXT NOT NULL,"
-          " Sha256 TEXT NOT NULL, JobType TEXT NOT NULL, Endpoint TEXT NOT NULL, Body BLOB NOT NULL,"
-          " SentAt INTEGER NOT NULL, State TEXT NOT NULL, Status INTEGER, ContentType BLOB, Reply BLOB,"
-          " AnsweredAt INTEGER, ClosedAt INTEGER, CloseReason TEXT, WrittenSha256 TEXT, Folder TEXT,"
-          " Settlement TEXT); PRAGMA user_version = 1;"
-          "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, Reply,"
+    const QByteArray sql = QByteArray(FirstJournalTable) + VersionOneColumns
+        + "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, Reply,"
           " AnsweredAt, ClosedAt, CloseReason, Folder) VALUES ('s.ini', 'aa', 'SATIŞ', 'CompleteSale',"
           " '{}', "
         + QByteArray::number(sent) + ", 'closed', 200, '{}', " + QByteArray::number(sent) + ", "
         + QByteArray::number(sent) + ", 'written-back', 'onay');";
-    QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    QCOMPARE(RunOnJournal(path, sql), QString());
 
     JobHistory history(path);
     const std::vector<HistoryJob> jobs = history.Jobs(QDate(2026, 3, 5), QDate(2026, 3, 5));
@@ -277,13 +269,7 @@ void HistoryWindowTest::anEarlierJournalIsReadAsItIsAndNeverChanged()
     QCOMPARE(jobs[0].Attempts, 1);
     QCOMPARE(history.Attempts(jobs[0].JobId).size(), size_t(1));
 
-    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    sqlite3_stmt* version = nullptr;
-    QCOMPARE(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
-    QCOMPARE(sqlite3_step(version), SQLITE_ROW);
-    QCOMPARE(sqlite3_column_int(version, 0), 1);
-    sqlite3_finalize(version);
-    sqlite3_close(db);
+    QCOMPARE(JournalVersion(path), 1);
 }
 
 QTEST_MAIN(HistoryWindowTest)

@@ -1,6 +1,7 @@
 #include "inbox/Journal.h"
 #include "inbox/JournalledJob.h"
 
+#include "support/JournalFiles.h"
 #include "support/LinkHarness.h"
 #include "support/SyncCounter.h"
 
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 using namespace orvento;
 using namespace orvento::test;
@@ -340,24 +340,17 @@ TEST_F(JournalTest, EveryRecordThatGuardsAStepReachesTheDiskAtOnce)
 // place: what it knew is still known, and its open entries keep counting.
 TEST_F(JournalTest, AJournalOfTheFirstVersionIsUpgradedInPlace)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(DatabasePath.toUtf8().constData(), &db), SQLITE_OK);
-    const char* first
-        = "PRAGMA journal_mode=WAL;"
-          "CREATE TABLE Exchanges (Id INTEGER PRIMARY KEY, FileName TEXT NOT NULL, Sha256 TEXT NOT NULL,"
-          " JobType TEXT NOT NULL, Endpoint TEXT NOT NULL, Body BLOB NOT NULL, SentAt INTEGER NOT NULL,"
-          " State TEXT NOT NULL, Status INTEGER, ContentType BLOB, Reply BLOB, AnsweredAt INTEGER, ClosedAt INTEGER,"
-          " CloseReason TEXT);"
-          "CREATE INDEX OpenByJob ON Exchanges(FileName, Sha256) WHERE State <> 'closed';"
-          "CREATE INDEX ClosedByTime ON Exchanges(ClosedAt) WHERE State = 'closed';"
-          "CREATE INDEX OpenBySentAt ON Exchanges(SentAt) WHERE State <> 'closed';";
-    ASSERT_EQ(sqlite3_exec(db, first, nullptr, nullptr, nullptr), SQLITE_OK);
     const QByteArray insert = "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status,"
                               " ContentType, Reply, AnsweredAt) VALUES ('satis.ini', CAST('"
         + Sale.Sha256.toHex()
         + "' AS BLOB), 'SATIŞ', 'CompleteSale', X'7B7D', 1, 'answered', 200, 'application/json', '{}', 2)";
-    ASSERT_EQ(sqlite3_exec(db, insert.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_EQ(RunOnJournal(DatabasePath,
+                  QByteArray(FirstJournalTable)
+                      + "CREATE INDEX OpenByJob ON Exchanges(FileName, Sha256) WHERE State <> 'closed';"
+                        "CREATE INDEX ClosedByTime ON Exchanges(ClosedAt) WHERE State = 'closed';"
+                        "CREATE INDEX OpenBySentAt ON Exchanges(SentAt) WHERE State <> 'closed';"
+                      + insert),
+        QString());
 
     const auto found = Store.FindOpen(Sale);
     ASSERT_TRUE(found) << "an entry a year old that was never closed still counts";
@@ -367,15 +360,9 @@ TEST_F(JournalTest, AJournalOfTheFirstVersionIsUpgradedInPlace)
     Store.RecordWriteBack(found->Id, QByteArray(32, 'w'), QStringLiteral("onay"), Reason::WrittenBack);
     EXPECT_EQ(Store.FindWriteBack(JobIdentity { Sale.FileName, QByteArray(32, 'w') })->Id, found->Id);
 
-    ASSERT_EQ(sqlite3_open(DatabasePath.toUtf8().constData(), &db), SQLITE_OK);
-    sqlite3_stmt* version = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(version, 0), Journal::SchemaVersion);
-    sqlite3_finalize(version);
+    EXPECT_EQ(JournalVersion(DatabasePath), Journal::SchemaVersion);
     // A journal of a later version is left as it is.
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_EQ(RunOnJournal(DatabasePath, "PRAGMA user_version = 99"), QString());
     Journal older(DatabasePath, Harness.Clock);
     EXPECT_EQ(ThrownMessage([&] { older.FindOpen(Sale); }),
         QStringLiteral("İş kaydı okunamadı: %1: programın daha yeni bir sürümünce yazılmış (sürüm 99); bu sürüm onu "
@@ -388,14 +375,8 @@ TEST_F(JournalTest, AJournalOfTheFirstVersionIsUpgradedInPlace)
 // outcome is kept from then on.
 TEST_F(JournalTest, EarlierJournalsGainTheJobRecordInPlace)
 {
-    const QByteArray first
-        = "CREATE TABLE Exchanges (Id INTEGER PRIMARY KEY, FileName TEXT NOT NULL, Sha256 TEXT NOT NULL,"
-          " JobType TEXT NOT NULL, Endpoint TEXT NOT NULL, Body BLOB NOT NULL, SentAt INTEGER NOT NULL,"
-          " State TEXT NOT NULL, Status INTEGER, ContentType BLOB, Reply BLOB, AnsweredAt INTEGER,"
-          " ClosedAt INTEGER, CloseReason TEXT);";
-    const QByteArray versionOne = first
-        + "ALTER TABLE Exchanges ADD COLUMN WrittenSha256 TEXT; ALTER TABLE Exchanges ADD COLUMN Folder TEXT;"
-          "ALTER TABLE Exchanges ADD COLUMN Settlement TEXT; PRAGMA user_version = 1;";
+    const QByteArray first = FirstJournalTable;
+    const QByteArray versionOne = first + VersionOneColumns;
     const QByteArray rows = "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status,"
                             " ContentType, Reply, AnsweredAt) VALUES ('satis.ini', CAST('"
         + Sale.Sha256.toHex()
@@ -406,12 +387,7 @@ TEST_F(JournalTest, EarlierJournalsGainTheJobRecordInPlace)
         SCOPED_TRACE(schema.contains("user_version") ? "version 1" : "unversioned");
         QFile::remove(DatabasePath);
         QFile::remove(DatabasePath + QStringLiteral("-wal"));
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(DatabasePath.toUtf8().constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, ("PRAGMA journal_mode=WAL;" + schema + rows).constData(), nullptr, nullptr, nullptr),
-            SQLITE_OK)
-            << sqlite3_errmsg(db);
-        sqlite3_close(db);
+        ASSERT_EQ(RunOnJournal(DatabasePath, schema + rows), QString());
 
         Journal upgraded(DatabasePath, Harness.Clock);
         const auto found = upgraded.FindOpen(Sale);
@@ -429,13 +405,7 @@ TEST_F(JournalTest, EarlierJournalsGainTheJobRecordInPlace)
         EXPECT_EQ(entries[1].Job.FileName, QStringLiteral("x.ini"));
         EXPECT_EQ(entries[1].Reason, Reason::WrittenBack);
 
-        ASSERT_EQ(sqlite3_open(DatabasePath.toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_stmt* version = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
-        EXPECT_EQ(sqlite3_column_int(version, 0), 2);
-        sqlite3_finalize(version);
-        sqlite3_close(db);
+        EXPECT_EQ(JournalVersion(DatabasePath), 2);
     }
 }
 
