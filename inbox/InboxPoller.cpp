@@ -131,7 +131,6 @@ InboxPoller::PassReport InboxPoller::RunPass()
 
 void InboxPoller::CatchUpJournal()
 {
-    m_journal.CheckStillOurs();
     // Nothing is sent before every answer that came in this run is on record.
     while (!m_unrecorded.empty()) {
         const UnrecordedReply& held = m_unrecorded.front();
@@ -389,13 +388,10 @@ void InboxPoller::WriteBackAndFile(
     if (now.State != FileSystem::Status::Ok
         || QCryptographicHash::hash(now.Bytes, QCryptographicHash::Sha256) != job.ReadSha256()) {
         const QString target = QDir(InboxPath()).filePath(folder);
-        if (!FileSystem::CreateInFolder(target, name, bytes)) {
-            FileSystem::MakePath(target);
-            if (!FileSystem::CreateInFolder(target, name, bytes))
-                throw Error(QStringLiteral("%1 cevap beklenirken değiştirildi ve cevabı %2 klasörüne yazılamadı "
-                                           "(aynı adlı bir dosya orada olabilir).")
-                                .arg(Quoted(name), folder));
-        }
+        if (!FileSystem::CreateInFolder(target, name, bytes))
+            throw Error(QStringLiteral("%1 cevap beklenirken değiştirildi ve cevabı %2 klasörüne yazılamadı "
+                                       "(aynı adlı bir dosya orada olabilir).")
+                            .arg(Quoted(name), folder));
         m_journal.Reached("filed");
         m_journal.Close(*entry, reason);
         Forget(path);

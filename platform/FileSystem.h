@@ -75,9 +75,9 @@ public:
     // cut afterwards finds the file in `folder` and no longer where it was.
     static bool MoveWithoutReplace(const QString& file, const QString& folder, Durability durability);
 
-    // Writes `bytes` as a new file `name` in `folder`, every byte on the disk before the name
-    // appears, and never in place of a file already there (false then, or on any failure, with
-    // nothing left behind).
+    // Writes `bytes` as a new file `name` in `folder` (made when missing), every byte on the disk
+    // before the name appears, and never in place of a file already there (false then, or on any
+    // failure, with nothing left behind).
     static bool CreateInFolder(const QString& folder, const QString& name, const QByteArray& bytes);
 
     // What tells this file from another that later takes its name (device and file number),
