@@ -7,10 +7,28 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <atomic>
+
 // What both systems share; reading, replacing and moving files are in FileSystemPosix.cpp and
 // FileSystemWindows.cpp.
 
 namespace orvento {
+
+namespace {
+
+std::atomic<bool> fullDisk { false };
+
+} // namespace
+
+void FileSystem::SimulateFullDisk(bool full)
+{
+    fullDisk = full;
+}
+
+bool FileSystem::FullDiskSimulated()
+{
+    return fullDisk;
+}
 
 QString FileSystem::BusyText()
 {

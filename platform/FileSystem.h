@@ -104,6 +104,11 @@ public:
     static WriteResult ReplaceExclusive(const QString& path, const QByteArray& bytes);
     static WriteResult ReplaceExclusive(const QString& path, const QByteArray& bytes, Durability durability);
 
+    // A drill for fault tests: while on, every write of a file's content fails with the system's
+    // own "disk full" error, exactly as on a full disk. Off unless a drill switches it on.
+    static void SimulateFullDisk(bool full);
+    static bool FullDiskSimulated();
+
 private:
     // What each system does its own way (FileSystemPosix.cpp, FileSystemWindows.cpp).
     static ReadResult ReadWhole(const QString& path, bool denyWriters);

@@ -103,6 +103,10 @@ private:
 
 bool WriteAll(int fd, const QByteArray& bytes, int& error)
 {
+    if (FileSystem::FullDiskSimulated() && !bytes.isEmpty()) {
+        error = ENOSPC;
+        return false;
+    }
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {

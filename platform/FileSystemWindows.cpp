@@ -113,6 +113,10 @@ FileSystem::WriteResult WriteFailure(Status state, DWORD error)
 
 bool WriteAll(HANDLE file, const QByteArray& bytes)
 {
+    if (FileSystem::FullDiskSimulated() && !bytes.isEmpty()) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {

@@ -4,16 +4,19 @@
 // random moments, each start may be killed at a named step of a job's way (the journal's records before sending,
 // on the answer, before the write-back and at the close, the write-back itself, the move into onay or red), may
 // find the journal held by another connection from a named step on, and runs with its clock moved by a month or
-// more either way; the steps, their counts and the clock moves are drawn from the seed, so a printed seed replays
-// them. At the end it checks that no sale or cancel was sent twice and no Z report more often than there were Z
+// more either way, and may find the disk full (for the journal and the files alike) for a while from a named step on;
+// the steps, their counts and the clock moves are drawn from the seed, so a printed seed replays them. At the end it checks that no sale or cancel was sent twice and no Z report more often than there were Z
 // report jobs, that every result the stand-in delivered is in its job file and no file holds another job's
 // result, that nothing confirmed was filed as refused, and that no job file was lost or damaged, and prints what
 // it counted.
 //
-//   FaultCampaign [--jobs N] [--kills K] [--timeout-ms MS] [--seed S] [--dir FOLDER]
+//   FaultCampaign [--jobs N] [--kills K] [--timeout-ms MS] [--seed S] [--dir FOLDER] [--power-cuts]
+//
+// With --power-cuts (Linux, as administrator) every kill is a power cut on a file system of the campaign's own
+// (PowerCutDisk).
 //
 // The program under test is this same binary started with --worker FOLDER [--kill-at STEP:N] [--lock-at STEP:N]
-// [--clock-days D]: it links the core, drives the poll pass itself and answers every question about a job without
+// [--full-at STEP:N] [--clock-days D]: it links the core, drives the poll pass itself and answers every question about a job without
 // an answer with "Yapılmadı Say", as an operator who checked the device would.
 
 #include "inbox/Bridge.h"
@@ -21,6 +24,7 @@
 #include "jobs/JobFile.h"
 #include "platform/FileSystem.h"
 #include "support/ChildProcess.h"
+#include "support/FullDisk.h"
 #include "support/SimProcess.h"
 
 #include <QCoreApplication>
@@ -44,6 +48,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace orvento;
@@ -60,8 +65,10 @@ struct Options {
     unsigned Seed = 0;
     QString Dir;
     QString Worker; // set: run as the program under test over this folder
+    bool PowerCuts = false; // every kill a power cut (Linux, as administrator; see PowerCutDisk)
     QString KillAt; // "<step>:<n>": the worker ends itself outright at the n-th time it reaches the step
     QString LockAt; // "<step>:<n>": from the n-th time on, another connection holds the journal for a while
+    QString FullAt; // "<step>:<n>": from the n-th time on, the disk is full for a while
     int ClockDays = 0; // the worker's clock runs this many days off
 };
 
@@ -102,6 +109,7 @@ public:
 int RunWorker(const Options& options)
 {
     MovedClock clock(options.ClockDays);
+    test::FullDisk::Install(); // before the journal is opened
     Bridge bridge(options.Worker, &clock);
     CampaignOperator op;
     bridge.SetOperator(&op);
@@ -112,9 +120,11 @@ int RunWorker(const Options& options)
     journal.SetLockWait(100);
     const auto [killStep, killCount] = StepAndCount(options.KillAt);
     const auto [lockStep, lockCount] = StepAndCount(options.LockAt);
+    const auto [fullStep, fullCount] = StepAndCount(options.FullAt);
     std::map<std::string, int> reached;
     const QString database = journal.Path();
     std::thread holder;
+    std::thread freer;
     journal.SetStepHook([&](const char* step) {
         const int n = ++reached[step];
         if (step == killStep && n == killCount)
@@ -132,6 +142,14 @@ int RunWorker(const Options& options)
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        if (step == fullStep && n == fullCount && !freer.joinable()) {
+            // The disk fills up; a while later somebody makes room.
+            test::FullDisk::Set(true);
+            freer = std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                test::FullDisk::Set(false);
+            });
+        }
     });
     const QString inbox = QDir(options.Worker).filePath(QStringLiteral("tavro"));
     while (!FileSystem::ListFiles(inbox).isEmpty()) {
@@ -141,8 +159,9 @@ int RunWorker(const Options& options)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (holder.joinable())
-        holder.join();
+    for (std::thread* helper : { &holder, &freer })
+        if (helper->joinable())
+            helper->join();
     return 0;
 }
 
@@ -191,6 +210,25 @@ std::vector<Job> DropJobs(const QString& inbox, int count, uint16_t port, std::m
     return jobs;
 }
 
+// Files of the same names as some jobs, already in onay/ and red/ (results the back office has not
+// collected yet): those jobs must wait for their names without being sent again.
+QStringList PlaceBlockers(const QString& inbox, const std::vector<Job>& jobs, std::mt19937& random)
+{
+    QStringList blockers;
+    for (const Job& job : jobs) {
+        if (random() % 12)
+            continue;
+        for (const char* folder : { "onay", "red" }) {
+            QDir().mkpath(QDir(inbox).filePath(QString::fromLatin1(folder)));
+            QFile file(QDir(inbox).filePath(QString::fromLatin1(folder) + u'/' + job.Name));
+            if (!file.open(QIODevice::WriteOnly) || file.write("[Eski]\r\nSonuc=1\r\n") < 0)
+                throw std::runtime_error("cannot write a file in onay or red");
+            blockers.append(file.fileName());
+        }
+    }
+    return blockers;
+}
+
 // Random delays, drops and withheld replies for the jobs' endpoints; pairing is left alone.
 std::string Scenario(int jobs, long timeoutMs, std::mt19937& random)
 {
@@ -220,6 +258,7 @@ std::string Scenario(int jobs, long timeoutMs, std::mt19937& random)
 struct Start {
     std::string KillAt; // empty: killed at a random moment instead
     std::string LockAt;
+    std::string FullAt;
     int ClockDays = 0;
 };
 
@@ -235,6 +274,8 @@ Start DrawStart(std::mt19937& random)
     if (kind >= 2)
         start.LockAt = std::string(Steps[random() % std::size(Steps)]) + ":" + std::to_string(1 + random() % 3);
     start.ClockDays = ClockDays[random() % std::size(ClockDays)];
+    if (random() % 3 == 0)
+        start.FullAt = std::string(Steps[random() % std::size(Steps)]) + ":" + std::to_string(1 + random() % 3);
     return start;
 }
 
@@ -242,13 +283,61 @@ std::unique_ptr<test::ChildProcess> StartWorker(const Options& options, const QS
 {
     std::vector<std::string> arguments { "--worker", dir.toStdString(), "--timeout-ms",
         std::to_string(options.TimeoutMs), "--clock-days", std::to_string(start.ClockDays) };
-    for (const auto& [name, value] : { std::pair { "--kill-at", start.KillAt }, { "--lock-at", start.LockAt } })
+    for (const auto& [name, value] : { std::pair { "--kill-at", start.KillAt }, { "--lock-at", start.LockAt }, { "--full-at", start.FullAt } })
         if (!value.empty()) {
             arguments.push_back(name);
             arguments.push_back(value);
         }
     return std::make_unique<test::ChildProcess>(QCoreApplication::applicationFilePath().toStdString(), arguments);
 }
+
+// The campaign's folder on a small ext4 file system of its own, in an image file mounted through a
+// loop device, where every kill is a power cut: the program frozen where it stands (it writes nothing
+// more), the image copied as the disk holds it at that moment, the program killed, and the file
+// system mounted again from the copy, as the machine finds it at the next start (the journal of the
+// file system replayed). Whatever the system had not yet written to the disk is lost, as it is when
+// the power goes; what it had written stays, as on a disk whose own cache survives. Linux, as
+// administrator, with mkfs.ext4.
+class PowerCutDisk {
+public:
+    PowerCutDisk(const QString& image, const QString& at)
+        : m_image(image.toStdString())
+        , m_at(at.toStdString())
+    {
+        QDir().mkpath(at);
+        Run("truncate -s 256M '" + m_image + "' && mkfs.ext4 -q -F '" + m_image + "'");
+        Mount();
+    }
+    ~PowerCutDisk() { std::system(("umount '" + m_at + "'").c_str()); }
+    PowerCutDisk(const PowerCutDisk&) = delete;
+    PowerCutDisk& operator=(const PowerCutDisk&) = delete;
+
+    // Everything written so far reaches the disk, as before the campaign's first power cut.
+    void Sync() { Run("sync -f '" + m_at + "'"); }
+
+    void Cut(test::ChildProcess& worker)
+    {
+        worker.Freeze();
+        Run("cp --sparse=always '" + m_image + "' '" + m_image + ".cut'");
+        worker.Kill();
+        Run("umount '" + m_at + "' && mv '" + m_image + ".cut' '" + m_image + "'");
+        Mount();
+        ++m_cuts;
+    }
+    int Cuts() const { return m_cuts; }
+
+private:
+    void Mount() { Run("mount -o loop '" + m_image + "' '" + m_at + "'"); }
+    static void Run(const std::string& command)
+    {
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("power cut: failed: " + command);
+    }
+
+    std::string m_image;
+    std::string m_at;
+    int m_cuts = 0;
+};
 
 // What the stand-in saw of one request and of the reply it made.
 struct Exchange {
@@ -270,13 +359,30 @@ int RunCampaign(const Options& options)
 {
     std::mt19937 random(options.Seed ? options.Seed : std::random_device()());
     QTemporaryDir temporary;
-    const QString dir = options.Dir.isEmpty() ? temporary.path() : options.Dir;
+    QString dir = options.Dir.isEmpty() ? temporary.path() : options.Dir;
     QDir().mkpath(dir);
+    std::unique_ptr<PowerCutDisk> disk;
+    if (options.PowerCuts) {
+        disk = std::make_unique<PowerCutDisk>(QDir(dir).filePath(QStringLiteral("disk.img")), dir + "/disk");
+        dir += "/disk";
+    }
     const QString inbox = QDir(dir).filePath(QStringLiteral("tavro"));
 
     test::SimProcess sim;
     const std::vector<Job> jobs = DropJobs(inbox, options.Jobs, sim.HttpPort(), random);
     sim.SetScenario(Scenario(options.Jobs, options.TimeoutMs, random));
+    QStringList blockers = PlaceBlockers(inbox, jobs, random);
+    const int blocked = int(blockers.size() / 2);
+    // Halfway, the back office collects its old results.
+    const auto collect = [&] {
+        for (const QString& blocker : std::as_const(blockers))
+            QFile::remove(blocker);
+        blockers.clear();
+        if (disk)
+            disk->Sync();
+    };
+    if (disk)
+        disk->Sync();
 
     // Which jobs had a request out without a recorded answer at each kill, and when.
     std::vector<std::pair<std::string, std::set<QString>>> inFlight;
@@ -284,20 +390,28 @@ int RunCampaign(const Options& options)
     int kills = 0;
     std::uniform_int_distribution<int> lifetime(50, int(std::max(200L, options.TimeoutMs / 2)));
     int stepKills = 0;
+    int held = 0, full = 0; // starts with the journal held, with the disk full, from a step on
     bool emptied = false; // every job was handled before all the kills were made
     while (kills < options.Kills && !(emptied = FileSystem::ListFiles(inbox).isEmpty())) {
+        if (kills >= options.Kills / 2)
+            collect();
         const Start start = DrawStart(random);
         const auto worker = StartWorker(options, dir, start);
-        // A start with a kill step runs until it reaches it (or the inbox empties).
-        if (worker->WaitForExit(start.KillAt.empty() ? lifetime(random) : -1)) {
+        held += !start.LockAt.empty();
+        full += !start.FullAt.empty();
+        // A start with a kill step runs until it reaches it (or the inbox empties), or is killed where it
+        // stands when the step does not come (every job left waits for its name).
+        if (worker->WaitForExit(start.KillAt.empty() ? lifetime(random) : int(5 * options.TimeoutMs))) {
             if (worker->ExitCode() != KilledAtStep) {
                 emptied = true; // before the kill
                 break;
             }
             ++stepKills;
-        } else {
-            worker->Kill();
         }
+        if (disk)
+            disk->Cut(*worker);
+        else
+            worker->Kill();
         ++kills;
         std::set<QString> open;
         if (QFileInfo::exists(database)) {
@@ -310,6 +424,7 @@ int RunCampaign(const Options& options)
         inFlight.emplace_back(Now(), std::move(open));
     }
     // The last start runs until every job is filed.
+    collect();
     const auto last = StartWorker(options, dir);
     last->WaitForExit(-1);
 
@@ -411,6 +526,10 @@ int RunCampaign(const Options& options)
         int(std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.Sale; })));
     std::printf("  kills (SIGKILL or at a named step)     %d (%d at a step)%s\n", kills, stepKills,
         kills < options.Kills && emptied ? "; the inbox emptied first" : "");
+    if (disk)
+        std::printf("  power cuts                             %d\n", disk->Cuts());
+    std::printf("  %-39s%d / %d\n", "journal held / disk full (starts)", held, full);
+    std::printf("  %-39s%d\n", "names taken in onay/ and red/ (jobs)", blocked);
     std::printf("  sales the stand-in completed           %d\n", salesCompleted);
     std::printf("  results in their job files             %d\n", resultsInFiles);
     std::printf("  unknown outcomes (reply never sent)    %d\n", unknown);
@@ -446,12 +565,18 @@ Options Parse(const QStringList& args)
             options.Seed = value.toUInt();
         else if (name == "--dir")
             options.Dir = value;
+        else if (name == "--power-cuts") {
+            options.PowerCuts = true;
+            continue; // no value
+        }
         else if (name == "--worker")
             options.Worker = value;
         else if (name == "--kill-at")
             options.KillAt = value;
         else if (name == "--lock-at")
             options.LockAt = value;
+        else if (name == "--full-at")
+            options.FullAt = value;
         else if (name == "--clock-days")
             options.ClockDays = value.toInt();
         else

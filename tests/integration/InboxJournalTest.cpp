@@ -7,6 +7,7 @@
 #include "inbox/InboxPoller.h"
 #include "inbox/Journal.h"
 #include "jobs/JobFile.h"
+#include "support/FullDisk.h"
 #include "support/LinkHarness.h"
 #include "support/NoQuietPeriod.h"
 #include "support/SimProcess.h"
@@ -520,6 +521,48 @@ TEST_F(InboxJournalTest, StoppedAtAnyStepsTheSaleIsSentOnceAndFiledByItsAnswer)
             EXPECT_FALSE(QFileInfo::exists(Harness.Folder.File("tavro/" + name)));
             EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
         }
+    }
+}
+
+// The disk filled up at a named step of a sale's way (for the journal and for the files alike) and
+// stayed full for two passes, then space was made: the sale reached the device once, no answer was
+// thrown away (nobody is asked), and the answer reached its file and folder.
+TEST_F(InboxJournalTest, AFullDiskAtAnyStepLosesNoAnswerAndSendsNothingTwice)
+{
+    FullDisk::Install();
+    Poller.emplace(Harness.Link, Operations); // its journal on the wrapped file layer
+    Harness.Link.Baglandi = true; // the sales are the only exchanges
+    const char* const steps[] = { "sending", "answered", "writing-back", "written-back", "filed", "closed" };
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        const QString name = QStringLiteral("%1.ini").arg(QString::fromLatin1(step));
+        DropSale(name);
+        const QByteArray dropped = Harness.Folder.Read("tavro/" + name);
+        const int before = SalesReceived();
+        Poller->JobJournal().SetStepHook([&](const char* reached) {
+            if (std::string_view(reached) == step)
+                FullDisk::Set(true);
+        });
+        // Full from the close on, nothing is left to write; before it the service stops, saying why.
+        EXPECT_EQ(RunPass().isEmpty(), std::string_view(step) == "closed");
+        Poller->JobJournal().SetStepHook({});
+        EXPECT_EQ(RunPass().isEmpty(), std::string_view(step) == "closed");
+        EXPECT_EQ(SalesReceived() - before, 1);
+        if (QFileInfo::exists(Harness.Folder.File("tavro/" + name))) {
+            const QByteArray left = Harness.Folder.Read("tavro/" + name);
+            EXPECT_TRUE(left == dropped || left.contains("[Sonuc]")) << "never a torn file";
+        }
+        FullDisk::Set(false);
+
+        for (int pass = 0; pass < 3 && QFileInfo::exists(Harness.Folder.File("tavro/" + name)); ++pass)
+            EXPECT_EQ(RunPass(), QString());
+        EXPECT_EQ(RunPass(), QString());
+        EXPECT_EQ(SalesReceived() - before, 1);
+        EXPECT_TRUE(Harness.Operator.Questions.empty());
+        const QString filed = Harness.Folder.File("tavro/onay/" + name);
+        ASSERT_TRUE(QFileInfo::exists(filed));
+        EXPECT_EQ(JobFile::Open(filed).ReadString("Sonuc", "FaturaNo").toStdString(), InvoicesIssued().back());
+        EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
     }
 }
 

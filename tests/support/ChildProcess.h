@@ -23,6 +23,9 @@ public:
     bool WaitForExit(int timeoutMs);
     // Kills it where it stands and waits until it has gone.
     void Kill();
+    // Stops it where it stands (it writes nothing more) until it is killed: the first half of a
+    // power cut. Linux only; elsewhere it throws std::runtime_error.
+    void Freeze();
     // How it ended: its exit code, or 128 + the signal that ended it; -1 while it runs.
     int ExitCode() const { return m_exitCode; }
 

@@ -69,4 +69,14 @@ void ChildProcess::Kill()
     WaitForExit(-1);
 }
 
+void ChildProcess::Freeze()
+{
+    if (m_exitCode >= 0)
+        return;
+    kill(m_handle->Pid, SIGSTOP);
+    // Until it has stopped, leaving its state to be collected when it ends.
+    siginfo_t info {};
+    waitid(P_PID, static_cast<id_t>(m_handle->Pid), &info, WSTOPPED | WEXITED | WNOWAIT);
+}
+
 } // namespace orvento::test

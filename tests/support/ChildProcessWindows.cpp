@@ -85,4 +85,9 @@ void ChildProcess::Kill()
     WaitForExit(-1);
 }
 
+void ChildProcess::Freeze()
+{
+    throw std::runtime_error("a program cannot be frozen here");
+}
+
 } // namespace orvento::test

@@ -32,6 +32,10 @@ struct SystemTexts {
     {
         return WindowsErrorText(ERROR_INVALID_PARAMETER);
     }
+    static QString DiskFull()
+    {
+        return WindowsErrorText(ERROR_DISK_FULL);
+    }
 #else
     static QString NoSuchFolder()
     {
@@ -50,6 +54,10 @@ struct SystemTexts {
     static QString NotAFile()
     {
         return QStringLiteral("Invalid argument");
+    }
+    static QString DiskFull()
+    {
+        return QStringLiteral("No space left on device");
     }
 #endif
 };

@@ -20,6 +20,7 @@
 #include "platform/WindowsApi.h"
 #else
 #include "support/ScratchMount.h"
+#include "support/SystemTexts.h"
 
 #include <dirent.h>
 #include <sys/inotify.h>
@@ -353,6 +354,28 @@ TEST_F(FileSystemTest, FullDiskLeavesTheOriginal)
             QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList { "job.ini" });
     }
 #endif
+}
+
+// The fault drills' full disk fails where a real one does, with the system's own words, and leaves
+// everything as it was; switched off, writing works again.
+TEST_F(FileSystemTest, TheFullDiskDrillFailsEveryWriteAsAFullDiskDoes)
+{
+    Write("job.ini", "[Fis]\r\nOnay=0\r\n");
+    FileSystem::SimulateFullDisk(true);
+    for (const bool exclusive : { false, true }) {
+        const FileSystem::WriteResult result = exclusive ? FileSystem::ReplaceExclusive(Path("job.ini"), "[Fis]\r\nOnay=1\r\n")
+                                                         : FileSystem::Replace(Path("job.ini"), "[Fis]\r\nOnay=1\r\n");
+        EXPECT_EQ(result.State, FileSystem::Status::Failed);
+        EXPECT_EQ(result.ErrorText, test::SystemTexts::DiskFull());
+    }
+    EXPECT_FALSE(FileSystem::CreateInFolder(Path("onay"), "job.ini", "[Fis]\r\nOnay=1\r\n"));
+    FileSystem::SimulateFullDisk(false);
+    EXPECT_EQ(Read("job.ini"), "[Fis]\r\nOnay=0\r\n");
+    EXPECT_FALSE(QFileInfo::exists(Path("onay/job.ini")));
+    EXPECT_EQ(QDir(Path(".")).entryList(QDir::Files | QDir::Hidden), QStringList { "job.ini" });
+
+    EXPECT_EQ(FileSystem::Replace(Path("job.ini"), "[Fis]\r\nOnay=1\r\n").State, FileSystem::Status::Ok);
+    EXPECT_TRUE(FileSystem::CreateInFolder(Path("onay"), "job.ini", "[Fis]\r\nOnay=1\r\n"));
 }
 
 // The new content is complete on disk when it is to take the file's place, and the system
