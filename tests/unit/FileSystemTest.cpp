@@ -2,6 +2,7 @@
 
 #include "support/HeldFile.h"
 #include "support/Printing.h"
+#include "support/SystemTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include "platform/WindowsApi.h"
 #else
 #include "support/ScratchMount.h"
-#include "support/SystemTexts.h"
 
 #include <dirent.h>
 #include <sys/inotify.h>
