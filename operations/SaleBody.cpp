@@ -7,6 +7,7 @@
 #include "jobs/JobFile.h"
 #include "operations/FormatAmount.h"
 #include "operations/UnitCode.h"
+#include "platform/WholeNumber.h"
 
 #include <QHash>
 #include <QSet>
