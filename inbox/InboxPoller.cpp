@@ -6,6 +6,7 @@
 #include "inbox/JobOutcome.h"
 #include "inbox/JournalledJob.h"
 #include "jobs/JobFile.h"
+#include "jobs/JobFileKeys.h"
 #include "operations/DeviceText.h"
 #include "operations/FormatAmount.h"
 #include "platform/Error.h"
@@ -20,8 +21,6 @@
 
 namespace orvento {
 namespace {
-
-const QString YazarKasa = QStringLiteral("YazarKasa");
 
 // A half-written file of ours is replaced within moments; one an hour old was left by a crash.
 constexpr qint64 TemporaryFileLifeSeconds = 60 * 60;
@@ -62,7 +61,7 @@ const InboxPoller::Route* InboxPoller::FindRoute(const QString& type)
         { u"SATIŞ", Sale, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendSale(l, j); } },
         { u"İPTAL", Fiscal,
             [](JobOperations& o, DeviceLink& l, JobFile& j) {
-                return o.SendCancelSale(l, &j, j.ReadString(YazarKasa, QStringLiteral("SatisNo")));
+                return o.SendCancelSale(l, &j, j.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SatisNo));
             } },
         { u"XRAPOR", Query, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendXReport(l, &j); } },
         { u"ZRAPOR", Fiscal, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendZReport(l, &j); } },
@@ -196,17 +195,18 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     }
 
     // The window shows the device this job goes to while it is sent.
-    m_link.SetFields(DeviceFields { job.ReadString(YazarKasa, QStringLiteral("SeriNo")),
-        job.ReadString(YazarKasa, QStringLiteral("Port")), job.ReadString(YazarKasa, QStringLiteral("IP")) });
+    m_link.SetFields(DeviceFields { job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SeriNo),
+        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Port),
+        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::IP) });
     if (!m_link.Baglandi)
         m_operations.PairDevice(m_link);
 
-    const QString type = job.ReadString(YazarKasa, QStringLiteral("Tip"));
+    const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
     const Route* route = FindRoute(type);
     bool hasError = true;
     // A confirmed job was sent already: it is never sent again. Nothing is sent for a job we do
     // not know; the back office finds it unchanged in red.
-    const bool confirmed = job.ReadInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0) != 0;
+    const bool confirmed = job.ReadInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0) != 0;
     if (route && !confirmed) {
         JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
             route->Kind != Route::Effect::Query, m_unrecorded);
@@ -290,7 +290,7 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
     QString check;
     if (entry.Endpoint == QStringLiteral("CompleteSale")) {
         const QString amount = FormatGroupedTwoDecimals(
-            job.ReadFloat(QStringLiteral("Fis"), QStringLiteral("AltToplam"), 0, m_link.Regional.DecimalSeparator),
+            job.ReadFloat(JobFileKeys::Fis, JobFileKeys::AltToplam, 0, m_link.Regional.DecimalSeparator),
             m_link.Regional);
         what += QStringLiteral(", ") + amount + QStringLiteral(" TL");
         // A check, not a verdict: the PC's clock is not the device's, and equal amounts are common.
@@ -331,25 +331,23 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
 void InboxPoller::ApplySettlement(
     JournalledJob& record, JobFile& job, Journal::CloseReason reason, const QString& settlement, bool& hasError)
 {
-    const QString fis = QStringLiteral("Fis");
-    const QString onay = QStringLiteral("Onay");
     hasError = reason != Journal::CloseReason::CompletedOnDevice;
     if (hasError) {
-        job.WriteInteger(fis, onay, 0);
+        job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0);
     } else if (record.OpenEntry()->Endpoint != QStringLiteral("CompleteSale")) {
-        job.WriteInteger(fis, onay, 1);
+        job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 1);
     } else if (settlement.isEmpty()) {
         // The operator saw the receipt without an invoice number: a sale completed without one.
-        job.WriteInteger(fis, onay, 0);
+        job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0);
     } else {
         // The result as the device would have given it, with only the number the operator read,
         // and a section of its own saying that it was typed in by hand.
-        job.WriteInteger(fis, onay, 1);
-        for (const char* key : { "SatisID", "SatisNo", "SatisGuid", "FaturaNo", "FaturaGuid", "FaturaTipi" })
-            job.WriteString(QStringLiteral("Sonuc"), QString::fromLatin1(key),
-                qstrcmp(key, "FaturaNo") == 0 ? settlement : QString());
-        job.WriteString(QStringLiteral("Elle"), QStringLiteral("FaturaNo"), settlement);
-        job.WriteString(QStringLiteral("Elle"), QStringLiteral("Zaman"),
+        job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 1);
+        for (const QString& key : { JobFileKeys::SatisID, JobFileKeys::SatisNo, JobFileKeys::SatisGuid,
+                 JobFileKeys::FaturaNo, JobFileKeys::FaturaGuid, JobFileKeys::FaturaTipi })
+            job.WriteString(JobFileKeys::Sonuc, key, key == JobFileKeys::FaturaNo ? settlement : QString());
+        job.WriteString(JobFileKeys::Elle, JobFileKeys::FaturaNo, settlement);
+        job.WriteString(JobFileKeys::Elle, JobFileKeys::Zaman,
             LogTimeStamp(m_link.GetClock().Now(), m_link.Regional.TimeSeparator));
     }
     job.Save();
@@ -361,7 +359,7 @@ void InboxPoller::WriteBackAndFile(
 {
     const QString folder = FolderFor(hasError);
     const QString name = QFileInfo(path).fileName();
-    const QString type = job.ReadString(YazarKasa, QStringLiteral("Tip"));
+    const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
     const Journal::Outcome outcome = FiledOutcome(job, type, m_link.Regional);
     const std::optional<qint64> entry = record ? record->AnsweredEntry() : std::nullopt;
     if (!entry) {

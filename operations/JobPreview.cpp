@@ -3,6 +3,7 @@
 #include "device/DeviceLink.h"
 #include "device/TransactionHandle.h"
 #include "jobs/JobFile.h"
+#include "jobs/JobFileKeys.h"
 #include "operations/DeviceCommands.h"
 #include "operations/PaymentTypes.h"
 
@@ -13,24 +14,22 @@ namespace orvento {
 
 namespace {
 
-const QString YazarKasa = QStringLiteral("YazarKasa");
-
 // The command a job type other than a sale names; nullptr for a sale and for an unknown type.
 const DeviceCommand* CommandOf(const QString& tip)
 {
     const struct {
-        const char16_t* Tip;
+        QStringView Tip;
         const DeviceCommand* Command;
     } commands[] = {
-        { u"İPTAL", &CancelSaleCommand },
-        { u"XRAPOR", &XReportCommand },
-        { u"ZRAPOR", &ZReportCommand },
-        { u"TOPGUNSONU", &BatchEodCommand },
-        { u"RESTART", &RebootCommand },
-        { u"ODETIP", &PaymentTypesCommand },
+        { JobFileKeys::CancelSaleTip, &CancelSaleCommand },
+        { JobFileKeys::XReportTip, &XReportCommand },
+        { JobFileKeys::ZReportTip, &ZReportCommand },
+        { JobFileKeys::BatchEodTip, &BatchEodCommand },
+        { JobFileKeys::RebootTip, &RebootCommand },
+        { JobFileKeys::PaymentTypesTip, &PaymentTypesCommand },
     };
     for (const auto& c : commands)
-        if (tip == QStringView(c.Tip))
+        if (tip == c.Tip)
             return c.Command;
     return nullptr;
 }
@@ -55,15 +54,16 @@ QString WithPlaceholders(DeviceLink& link, const QString& body)
 JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
 {
     JobPreview preview;
-    preview.Tip = job.ReadString(YazarKasa, QStringLiteral("Tip"));
-    const DeviceFields fields { job.ReadString(YazarKasa, QStringLiteral("SeriNo")),
-        job.ReadString(YazarKasa, QStringLiteral("Port")), job.ReadString(YazarKasa, QStringLiteral("IP")) };
+    preview.Tip = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
+    const DeviceFields fields { job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SeriNo),
+        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Port),
+        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::IP) };
     link.SetFieldsQuietly(fields);
-    const bool sale = preview.Tip == u"SATIŞ";
+    const bool sale = preview.Tip == JobFileKeys::SaleTip;
     if (sale)
         preview.Amounts = SaleAmounts(job, link.Regional.DecimalSeparator);
 
-    if (job.ReadInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0) != 0) {
+    if (job.ReadInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0) != 0) {
         preview.Result = JobPreview::Outcome::Confirmed;
         return preview;
     }
@@ -91,8 +91,9 @@ JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
         return preview;
     }
     link.SequenceCounter = 0;
-    const QString body = sale ? BuildSaleBody(link, job).value_or(QString())
-                              : BuildCommandBody(link, *command, job.ReadString(YazarKasa, QStringLiteral("SatisNo")));
+    const QString body = sale
+        ? BuildSaleBody(link, job).value_or(QString())
+        : BuildCommandBody(link, *command, job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SatisNo));
     preview.Url = ExpandUrl(EndpointTemplate(sale ? Endpoint::CompleteSale : command->Target), fields);
     preview.Body = WithPlaceholders(link, body);
     return preview;
