@@ -9,6 +9,7 @@
 #include "jobs/JobFileKeys.h"
 #include "operations/DeviceText.h"
 #include "operations/FormatAmount.h"
+#include "operations/JobType.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 
@@ -40,40 +41,33 @@ QString FolderFor(bool hasError)
 
 } // namespace
 
-using Operation = bool (*)(JobOperations&, DeviceLink&, JobFile&);
+namespace {
 
-struct InboxPoller::Route {
-    enum class Effect {
-        Sale, // asked about at once when its outcome is unknown
-        Fiscal, // leaves a fiscal record: never sent again on the program's own when its outcome is unknown
-        Query,
-    };
-    const char16_t* Tip;
-    Effect Kind;
-    Operation Run;
-};
-
-const InboxPoller::Route* InboxPoller::FindRoute(const QString& type)
+// Carries out the job its type names, through the operations the poller is given.
+bool Run(const JobType& type, JobOperations& o, DeviceLink& l, JobFile& j)
 {
-    using enum Route::Effect;
-    // Job types as the back office writes them, compared exactly (Turkish capitals included).
-    static const Route routes[] = {
-        { u"SATIŞ", Sale, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendSale(l, j); } },
-        { u"İPTAL", Fiscal,
-            [](JobOperations& o, DeviceLink& l, JobFile& j) {
-                return o.SendCancelSale(l, &j, j.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SatisNo));
-            } },
-        { u"XRAPOR", Query, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendXReport(l, &j); } },
-        { u"ZRAPOR", Fiscal, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendZReport(l, &j); } },
-        { u"TOPGUNSONU", Fiscal, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendBatchEod(l, &j); } },
-        { u"RESTART", Query, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendReboot(l, &j); } },
-        { u"ODETIP", Query, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.RefreshPaymentTypes(l, &j); } },
-    };
-    for (const Route& route : routes)
-        if (type == QStringView(route.Tip))
-            return &route;
-    return nullptr;
+    using Op = JobType::Operation;
+    switch (type.What) {
+    case Op::Sale:
+        return o.SendSale(l, j);
+    case Op::CancelSale:
+        return o.SendCancelSale(l, &j, j.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SatisNo));
+    case Op::XReport:
+        return o.SendXReport(l, &j);
+    case Op::ZReport:
+        return o.SendZReport(l, &j);
+    case Op::BatchEod:
+        return o.SendBatchEod(l, &j);
+    case Op::Reboot:
+        return o.SendReboot(l, &j);
+    case Op::PaymentTypes:
+        return o.RefreshPaymentTypes(l, &j);
+    }
+    Q_UNREACHABLE();
+    return true;
 }
+
+} // namespace
 
 InboxPoller::InboxPoller(DeviceLink& link, JobOperations& operations)
     : m_link(link)
@@ -202,14 +196,14 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         m_operations.PairDevice(m_link);
 
     const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
-    const Route* route = FindRoute(type);
+    const JobType* route = FindJobType(type);
     bool hasError = true;
     // A confirmed job was sent already: it is never sent again. Nothing is sent for a job we do
     // not know; the back office finds it unchanged in red.
     const bool confirmed = job.ReadInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0) != 0;
     if (route && !confirmed) {
         JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
-            route->Kind != Route::Effect::Query, m_unrecorded);
+            route->Kind != JobType::Effect::Query, m_unrecorded);
         record.SetAmount(SaleAmountOf(job, type, m_link.Regional));
         job.HoldWriteBack();
         Resolution resolution = Resolution::Send;
@@ -251,15 +245,14 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     return true;
 }
 
-InboxPoller::Resolution InboxPoller::Dispatch(
-    const Route& route, JobFile& job, JournalledJob& record, bool& hasError)
+InboxPoller::Resolution InboxPoller::Dispatch(const JobType& route, JobFile& job, JournalledJob& record, bool& hasError)
 {
     for (;;) {
         try {
             // The job's exchange is recorded while its operation runs, and only then.
             m_link.SetJournal(&record);
             const auto detach = qScopeGuard([this] { m_link.SetJournal(nullptr); });
-            hasError = route.Run(m_operations, m_link, job);
+            hasError = Run(route, m_operations, m_link, job);
             return Resolution::Settled;
         } catch (const Error& e) {
             // An answer the operation cannot apply is no answer: never replayed into the same error.
@@ -267,7 +260,7 @@ InboxPoller::Resolution InboxPoller::Dispatch(
                 record.ReplyNotApplicable();
             // A sale that may have been completed goes to the operator at once; the box the
             // failure would bring first would only hide the question.
-            if (route.Kind != Route::Effect::Sale || !record.SentWithoutAnswer())
+            if (route.Kind != JobType::Effect::Sale || !record.SentWithoutAnswer())
                 throw;
             if (e.CauseLines().isEmpty())
                 WriteLog(m_link.Port(), QStringLiteral("Neden: ") + e.Message());
@@ -275,7 +268,7 @@ InboxPoller::Resolution InboxPoller::Dispatch(
                 WriteLog(m_link.Port(), line);
         }
         record.Refresh();
-        const Resolution resolution = ResolveUnanswered(record, job, QString::fromUtf16(route.Tip), hasError);
+        const Resolution resolution = ResolveUnanswered(record, job, route.Tip.toString(), hasError);
         if (resolution != Resolution::Send)
             return resolution;
     }

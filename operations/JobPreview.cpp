@@ -5,7 +5,7 @@
 #include "jobs/JobFile.h"
 #include "jobs/JobFileKeys.h"
 #include "operations/DeviceCommands.h"
-#include "operations/PaymentTypes.h"
+#include "operations/JobType.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,26 +13,6 @@
 namespace orvento {
 
 namespace {
-
-// The command a job type other than a sale names; nullptr for a sale and for an unknown type.
-const DeviceCommand* CommandOf(const QString& tip)
-{
-    const struct {
-        QStringView Tip;
-        const DeviceCommand* Command;
-    } commands[] = {
-        { JobFileKeys::CancelSaleTip, &CancelSaleCommand },
-        { JobFileKeys::XReportTip, &XReportCommand },
-        { JobFileKeys::ZReportTip, &ZReportCommand },
-        { JobFileKeys::BatchEodTip, &BatchEodCommand },
-        { JobFileKeys::RebootTip, &RebootCommand },
-        { JobFileKeys::PaymentTypesTip, &PaymentTypesCommand },
-    };
-    for (const auto& c : commands)
-        if (tip == c.Tip)
-            return c.Command;
-    return nullptr;
-}
 
 // The body with its handle's date and sequence, which only the moment of sending fixes, as
 // placeholders.
@@ -59,7 +39,8 @@ JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
         job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Port),
         job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::IP) };
     link.SetFieldsQuietly(fields);
-    const bool sale = preview.Tip == JobFileKeys::SaleTip;
+    const JobType* type = FindJobType(preview.Tip);
+    const bool sale = type && type->What == JobType::Operation::Sale;
     if (sale)
         preview.Amounts = SaleAmounts(job, link.Regional.DecimalSeparator);
 
@@ -68,8 +49,7 @@ JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
         return preview;
     }
     const QString name = QFileInfo(job.Path()).fileName();
-    const DeviceCommand* command = CommandOf(preview.Tip);
-    if (!sale && !command) {
+    if (!type) {
         preview.Result = JobPreview::Outcome::Refused;
         // Quoted as the service's log line quotes it.
         QString quoted = preview.Tip;
@@ -93,8 +73,8 @@ JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
     link.SequenceCounter = 0;
     const QString body = sale
         ? BuildSaleBody(link, job).value_or(QString())
-        : BuildCommandBody(link, *command, job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SatisNo));
-    preview.Url = ExpandUrl(EndpointTemplate(sale ? Endpoint::CompleteSale : command->Target), fields);
+        : BuildCommandBody(link, *type->Command, job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SatisNo));
+    preview.Url = ExpandUrl(EndpointTemplate(sale ? Endpoint::CompleteSale : type->Command->Target), fields);
     preview.Body = WithPlaceholders(link, body);
     return preview;
 }
