@@ -39,10 +39,6 @@ QString FolderFor(bool hasError)
     return QString::fromLatin1(hasError ? InboxPoller::RejectedFolder : InboxPoller::DoneFolder);
 }
 
-} // namespace
-
-namespace {
-
 // Carries out the job its type names, through the operations the poller is given.
 bool Run(const JobType& type, JobOperations& o, DeviceLink& l, JobFile& j)
 {
