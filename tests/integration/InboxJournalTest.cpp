@@ -290,8 +290,9 @@ TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
 }
 
 // A Z report, a batch end-of-day and a cancellation leave a fiscal record like a sale: without an
-// answer they can read, they wait for the operator instead of being sent again. An X report leaves
-// none: a reply it cannot read closes its attempt, and the next pass sends it again.
+// answer they can read, they wait for the operator instead of being sent again. An X report, a
+// reboot and a payment-types refresh leave none: a reply they cannot read closes the attempt, and
+// the next pass sends them again.
 TEST_F(InboxJournalTest, OnlyAJobThatLeavesNoFiscalRecordIsSentAgainWithoutAReadableAnswer)
 {
     const QString late = QStringLiteral("REST request failed: Execution of request terminated with unknown error");
@@ -313,6 +314,8 @@ TEST_F(InboxJournalTest, OnlyAJobThatLeavesNoFiscalRecordIsSentAgainWithoutARead
         { "TOPGUNSONU", "PerformBatchEod", notJson("PerformBatchEod"), notAnObject, true },
         { "İPTAL", "CancelSale", notJson("CancelSale"), notAnObject, true },
         { "XRAPOR", "QueryReport", notJson("QueryReport"), notAnObject, false },
+        { "RESTART", "RebootDevice", notJson("RebootDevice"), notAnObject, false },
+        { "ODETIP", "PaymentMediators", notJson("PaymentMediators"), notAnObject, false },
     };
     int n = 0;
     for (const auto& c : cases) {
