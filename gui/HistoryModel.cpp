@@ -1,5 +1,6 @@
 #include "gui/HistoryModel.h"
 
+#include "jobs/JobFileKeys.h"
 #include "operations/FormatAmount.h"
 
 #include <QBrush>
@@ -92,7 +93,7 @@ QString HistoryModel::DetailText(const HistoryJob& job)
         return QStringLiteral("HATA %1 %2").arg(job.Filed.ErrorCode, job.Filed.ErrorMessage).simplified();
     const QString number = job.Filed.Result.isEmpty() ? job.Settlement : job.Filed.Result;
     if (!number.isEmpty())
-        return (job.Type == u"ZRAPOR" ? QStringLiteral("Z no ") : QStringLiteral("fatura ")) + number;
+        return (job.Type == JobFileKeys::ZReportTip ? QStringLiteral("Z no ") : QStringLiteral("fatura ")) + number;
     if (job.Result == HistoryJob::Outcome::Unknown)
         return QStringLiteral("cevap alınamadı; sonucu cihazdan okuyun");
     return {};

@@ -6,8 +6,10 @@
 #include "inbox/JobOutcome.h"
 #include "inbox/JournalledJob.h"
 #include "jobs/JobFile.h"
+#include "jobs/JobFileKeys.h"
 #include "operations/DeviceText.h"
 #include "operations/FormatAmount.h"
+#include "operations/JobType.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 
@@ -20,8 +22,6 @@
 
 namespace orvento {
 namespace {
-
-const QString YazarKasa = QStringLiteral("YazarKasa");
 
 // A half-written file of ours is replaced within moments; one an hour old was left by a crash.
 constexpr qint64 TemporaryFileLifeSeconds = 60 * 60;
@@ -39,42 +39,31 @@ QString FolderFor(bool hasError)
     return QString::fromLatin1(hasError ? InboxPoller::RejectedFolder : InboxPoller::DoneFolder);
 }
 
-} // namespace
-
-using Operation = bool (*)(JobOperations&, DeviceLink&, JobFile&);
-
-struct InboxPoller::Route {
-    enum class Effect {
-        Sale, // asked about at once when its outcome is unknown
-        Fiscal, // leaves a fiscal record: never sent again on the program's own when its outcome is unknown
-        Query,
-    };
-    const char16_t* Tip;
-    Effect Kind;
-    Operation Run;
-};
-
-const InboxPoller::Route* InboxPoller::FindRoute(const QString& type)
+// Carries out the job its type names, through the operations the poller is given.
+bool Run(const JobType& type, JobOperations& o, DeviceLink& l, JobFile& j)
 {
-    using enum Route::Effect;
-    // Job types as the back office writes them, compared exactly (Turkish capitals included).
-    static const Route routes[] = {
-        { u"SATIŞ", Sale, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendSale(l, j); } },
-        { u"İPTAL", Fiscal,
-            [](JobOperations& o, DeviceLink& l, JobFile& j) {
-                return o.SendCancelSale(l, &j, j.ReadString(YazarKasa, QStringLiteral("SatisNo")));
-            } },
-        { u"XRAPOR", Query, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendXReport(l, &j); } },
-        { u"ZRAPOR", Fiscal, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendZReport(l, &j); } },
-        { u"TOPGUNSONU", Fiscal, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendBatchEod(l, &j); } },
-        { u"RESTART", Query, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.SendReboot(l, &j); } },
-        { u"ODETIP", Query, [](JobOperations& o, DeviceLink& l, JobFile& j) { return o.RefreshPaymentTypes(l, &j); } },
-    };
-    for (const Route& route : routes)
-        if (type == QStringView(route.Tip))
-            return &route;
-    return nullptr;
+    using Op = JobType::Operation;
+    switch (type.What) {
+    case Op::Sale:
+        return o.SendSale(l, j);
+    case Op::CancelSale:
+        return o.SendCancelSale(l, &j, j.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SatisNo));
+    case Op::XReport:
+        return o.SendXReport(l, &j);
+    case Op::ZReport:
+        return o.SendZReport(l, &j);
+    case Op::BatchEod:
+        return o.SendBatchEod(l, &j);
+    case Op::Reboot:
+        return o.SendReboot(l, &j);
+    case Op::PaymentTypes:
+        return o.RefreshPaymentTypes(l, &j);
+    }
+    Q_UNREACHABLE();
+    return true;
 }
+
+} // namespace
 
 InboxPoller::InboxPoller(DeviceLink& link, JobOperations& operations)
     : m_link(link)
@@ -196,20 +185,21 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     }
 
     // The window shows the device this job goes to while it is sent.
-    m_link.SetFields(DeviceFields { job.ReadString(YazarKasa, QStringLiteral("SeriNo")),
-        job.ReadString(YazarKasa, QStringLiteral("Port")), job.ReadString(YazarKasa, QStringLiteral("IP")) });
+    m_link.SetFields(DeviceFields { job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SeriNo),
+        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Port),
+        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::IP) });
     if (!m_link.Baglandi)
         m_operations.PairDevice(m_link);
 
-    const QString type = job.ReadString(YazarKasa, QStringLiteral("Tip"));
-    const Route* route = FindRoute(type);
+    const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
+    const JobType* route = FindJobType(type);
     bool hasError = true;
     // A confirmed job was sent already: it is never sent again. Nothing is sent for a job we do
     // not know; the back office finds it unchanged in red.
-    const bool confirmed = job.ReadInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0) != 0;
+    const bool confirmed = job.ReadInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0) != 0;
     if (route && !confirmed) {
         JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
-            route->Kind != Route::Effect::Query, m_unrecorded);
+            route->Kind != JobType::Effect::Query, m_unrecorded);
         record.SetAmount(SaleAmountOf(job, type, m_link.Regional));
         job.HoldWriteBack();
         Resolution resolution = Resolution::Send;
@@ -251,15 +241,14 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     return true;
 }
 
-InboxPoller::Resolution InboxPoller::Dispatch(
-    const Route& route, JobFile& job, JournalledJob& record, bool& hasError)
+InboxPoller::Resolution InboxPoller::Dispatch(const JobType& route, JobFile& job, JournalledJob& record, bool& hasError)
 {
     for (;;) {
         try {
             // The job's exchange is recorded while its operation runs, and only then.
             m_link.SetJournal(&record);
             const auto detach = qScopeGuard([this] { m_link.SetJournal(nullptr); });
-            hasError = route.Run(m_operations, m_link, job);
+            hasError = Run(route, m_operations, m_link, job);
             return Resolution::Settled;
         } catch (const Error& e) {
             // An answer the operation cannot apply is no answer: never replayed into the same error.
@@ -267,7 +256,7 @@ InboxPoller::Resolution InboxPoller::Dispatch(
                 record.ReplyNotApplicable();
             // A sale that may have been completed goes to the operator at once; the box the
             // failure would bring first would only hide the question.
-            if (route.Kind != Route::Effect::Sale || !record.SentWithoutAnswer())
+            if (route.Kind != JobType::Effect::Sale || !record.SentWithoutAnswer())
                 throw;
             if (e.CauseLines().isEmpty())
                 WriteLog(m_link.Port(), QStringLiteral("Neden: ") + e.Message());
@@ -275,7 +264,7 @@ InboxPoller::Resolution InboxPoller::Dispatch(
                 WriteLog(m_link.Port(), line);
         }
         record.Refresh();
-        const Resolution resolution = ResolveUnanswered(record, job, QString::fromUtf16(route.Tip), hasError);
+        const Resolution resolution = ResolveUnanswered(record, job, route.Tip.toString(), hasError);
         if (resolution != Resolution::Send)
             return resolution;
     }
@@ -290,7 +279,7 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
     QString check;
     if (entry.Endpoint == QStringLiteral("CompleteSale")) {
         const QString amount = FormatGroupedTwoDecimals(
-            job.ReadFloat(QStringLiteral("Fis"), QStringLiteral("AltToplam"), 0, m_link.Regional.DecimalSeparator),
+            job.ReadFloat(JobFileKeys::Fis, JobFileKeys::AltToplam, 0, m_link.Regional.DecimalSeparator),
             m_link.Regional);
         what += QStringLiteral(", ") + amount + QStringLiteral(" TL");
         // A check, not a verdict: the PC's clock is not the device's, and equal amounts are common.
@@ -331,25 +320,23 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
 void InboxPoller::ApplySettlement(
     JournalledJob& record, JobFile& job, Journal::CloseReason reason, const QString& settlement, bool& hasError)
 {
-    const QString fis = QStringLiteral("Fis");
-    const QString onay = QStringLiteral("Onay");
     hasError = reason != Journal::CloseReason::CompletedOnDevice;
     if (hasError) {
-        job.WriteInteger(fis, onay, 0);
+        job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0);
     } else if (record.OpenEntry()->Endpoint != QStringLiteral("CompleteSale")) {
-        job.WriteInteger(fis, onay, 1);
+        job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 1);
     } else if (settlement.isEmpty()) {
         // The operator saw the receipt without an invoice number: a sale completed without one.
-        job.WriteInteger(fis, onay, 0);
+        job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0);
     } else {
         // The result as the device would have given it, with only the number the operator read,
         // and a section of its own saying that it was typed in by hand.
-        job.WriteInteger(fis, onay, 1);
-        for (const char* key : { "SatisID", "SatisNo", "SatisGuid", "FaturaNo", "FaturaGuid", "FaturaTipi" })
-            job.WriteString(QStringLiteral("Sonuc"), QString::fromLatin1(key),
-                qstrcmp(key, "FaturaNo") == 0 ? settlement : QString());
-        job.WriteString(QStringLiteral("Elle"), QStringLiteral("FaturaNo"), settlement);
-        job.WriteString(QStringLiteral("Elle"), QStringLiteral("Zaman"),
+        job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 1);
+        for (const QString& key : { JobFileKeys::SatisID, JobFileKeys::SatisNo, JobFileKeys::SatisGuid,
+                 JobFileKeys::FaturaNo, JobFileKeys::FaturaGuid, JobFileKeys::FaturaTipi })
+            job.WriteString(JobFileKeys::Sonuc, key, key == JobFileKeys::FaturaNo ? settlement : QString());
+        job.WriteString(JobFileKeys::Elle, JobFileKeys::FaturaNo, settlement);
+        job.WriteString(JobFileKeys::Elle, JobFileKeys::Zaman,
             LogTimeStamp(m_link.GetClock().Now(), m_link.Regional.TimeSeparator));
     }
     job.Save();
@@ -361,7 +348,7 @@ void InboxPoller::WriteBackAndFile(
 {
     const QString folder = FolderFor(hasError);
     const QString name = QFileInfo(path).fileName();
-    const QString type = job.ReadString(YazarKasa, QStringLiteral("Tip"));
+    const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
     const Journal::Outcome outcome = FiledOutcome(job, type, m_link.Regional);
     const std::optional<qint64> entry = record ? record->AnsweredEntry() : std::nullopt;
     if (!entry) {

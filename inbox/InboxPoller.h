@@ -17,6 +17,7 @@ namespace orvento {
 class DeviceLink;
 class JobFile;
 class JobOperations;
+struct JobType;
 
 // The automatic receipt service: one pass takes the job files the back office dropped into
 // tavro, one after another, sends each to the device through the operation its Tip names and
@@ -67,10 +68,6 @@ private:
     static std::optional<Stamp> StampOf(const QString& path);
 
     // False when the pass must end here (the operator held the job).
-    // A job type the back office writes and the operation that carries it out.
-    struct Route;
-    static const Route* FindRoute(const QString& type);
-
     bool HandleFile(const QString& path, PassReport& report);
     // What to do with a job that reached the device without an answer.
     enum class Resolution {
@@ -80,7 +77,7 @@ private:
     };
     // Runs the operation the job's Tip names, with the job's exchange recorded, until it has an
     // answer to write back or the operator holds it.
-    Resolution Dispatch(const Route& route, JobFile& job, JournalledJob& record, bool& hasError);
+    Resolution Dispatch(const JobType& route, JobFile& job, JournalledJob& record, bool& hasError);
     Resolution ResolveUnanswered(JournalledJob& record, JobFile& job, const QString& type, bool& hasError);
     // Writes the operator's answer into the job (`settlement`: what the operator read on the device).
     void ApplySettlement(JournalledJob& record, JobFile& job, Journal::CloseReason reason, const QString& settlement,

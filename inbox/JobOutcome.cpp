@@ -1,6 +1,7 @@
 #include "inbox/JobOutcome.h"
 
 #include "jobs/JobFile.h"
+#include "jobs/JobFileKeys.h"
 #include "operations/FormatAmount.h"
 #include "platform/Error.h"
 #include "platform/RegionalSettings.h"
@@ -11,9 +12,6 @@
 namespace orvento {
 
 namespace {
-
-const QString Sonuc = QStringLiteral("Sonuc");
-const QString Hata = QStringLiteral("Hata");
 
 QString Head(
     const QString& fileName, const QString& type, std::optional<double> amount, const RegionalSettings& regional)
@@ -33,10 +31,10 @@ Journal::Outcome OursUnsent(const char* code, const QString& message)
 
 std::optional<double> SaleAmountOf(const JobFile& job, const QString& type, const RegionalSettings& regional)
 {
-    if (type != u"SATIŞ")
+    if (type != JobFileKeys::SaleTip)
         return std::nullopt;
     try {
-        const double amount = job.ReadFloat(QStringLiteral("Fis"), QStringLiteral("AltToplam"),
+        const double amount = job.ReadFloat(JobFileKeys::Fis, JobFileKeys::AltToplam,
             std::numeric_limits<double>::quiet_NaN(), regional.DecimalSeparator);
         if (!std::isnan(amount))
             return amount;
@@ -50,12 +48,12 @@ Journal::Outcome FiledOutcome(const JobFile& job, const QString& type, const Reg
 {
     Journal::Outcome outcome;
     outcome.Amount = SaleAmountOf(job, type, regional);
-    outcome.Result = job.ReadString(Sonuc, QStringLiteral("FaturaNo"));
+    outcome.Result = job.ReadString(JobFileKeys::Sonuc, JobFileKeys::FaturaNo);
     if (outcome.Result.isEmpty())
-        outcome.Result = job.ReadString(Sonuc, QStringLiteral("ZNo"));
-    outcome.ErrorSource = job.ReadString(Hata, QStringLiteral("Kaynak"));
-    outcome.ErrorCode = job.ReadString(Hata, QStringLiteral("Kod"));
-    outcome.ErrorMessage = job.ReadString(Hata, QStringLiteral("Mesaj"));
+        outcome.Result = job.ReadString(JobFileKeys::Sonuc, JobFileKeys::ZNo);
+    outcome.ErrorSource = job.ReadString(JobFileKeys::Hata, JobFileKeys::Kaynak);
+    outcome.ErrorCode = job.ReadString(JobFileKeys::Hata, JobFileKeys::Kod);
+    outcome.ErrorMessage = job.ReadString(JobFileKeys::Hata, JobFileKeys::Mesaj);
     return outcome;
 }
 
@@ -75,7 +73,8 @@ QString JobSummaryLine(const QString& fileName, const QString& type, const QStri
     QString line = Head(fileName, type, outcome.Amount, regional) + QStringLiteral(" → ") + folder;
     if (folder == u"onay") {
         if (!outcome.Result.isEmpty())
-            line += (type == u"ZRAPOR" ? QStringLiteral(", Z no ") : QStringLiteral(", fatura ")) + outcome.Result;
+            line += (type == JobFileKeys::ZReportTip ? QStringLiteral(", Z no ") : QStringLiteral(", fatura "))
+                + outcome.Result;
         return line;
     }
     if (!outcome.ErrorCode.isEmpty() || !outcome.ErrorMessage.isEmpty()) {

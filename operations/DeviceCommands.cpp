@@ -8,6 +8,7 @@
 #include "device/PostJson.h"
 #include "device/TransactionHandle.h"
 #include "jobs/JobFile.h"
+#include "jobs/JobFileKeys.h"
 #include "operations/DeviceText.h"
 #include "operations/JobRefusal.h"
 
@@ -22,7 +23,7 @@ void WriteZNo(JobFile& job, const JsonValue& reply)
     const JsonValue* data = reply.Find(u"Data");
     QString number;
     if (data && data->IsObject() && TryGetText(*data, u"ZNo", number) && !number.isEmpty())
-        job.WriteString(QStringLiteral("Sonuc"), QStringLiteral("ZNo"), FileSafeDeviceText(number));
+        job.WriteString(JobFileKeys::Sonuc, JobFileKeys::ZNo, FileSafeDeviceText(number));
 }
 
 } // namespace
@@ -68,7 +69,7 @@ bool ApplyCommandReply(DeviceLink& link, const DeviceCommand& command, const QSt
     // The back office reads the outcome from the file, and the inbox sends a job again only while
     // its Onay is 0.
     if (job) {
-        job->WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), hasError ? 0 : 1);
+        job->WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, hasError ? 0 : 1);
         if (hasError)
             WriteDeviceRefusal(*job, reply.Root());
         else if (command.WriteResult)

@@ -3,8 +3,9 @@
 #include "device/DeviceLink.h"
 #include "device/TransactionHandle.h"
 #include "jobs/JobFile.h"
+#include "jobs/JobFileKeys.h"
 #include "operations/DeviceCommands.h"
-#include "operations/PaymentTypes.h"
+#include "operations/JobType.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,28 +13,6 @@
 namespace orvento {
 
 namespace {
-
-const QString YazarKasa = QStringLiteral("YazarKasa");
-
-// The command a job type other than a sale names; nullptr for a sale and for an unknown type.
-const DeviceCommand* CommandOf(const QString& tip)
-{
-    const struct {
-        const char16_t* Tip;
-        const DeviceCommand* Command;
-    } commands[] = {
-        { u"İPTAL", &CancelSaleCommand },
-        { u"XRAPOR", &XReportCommand },
-        { u"ZRAPOR", &ZReportCommand },
-        { u"TOPGUNSONU", &BatchEodCommand },
-        { u"RESTART", &RebootCommand },
-        { u"ODETIP", &PaymentTypesCommand },
-    };
-    for (const auto& c : commands)
-        if (tip == QStringView(c.Tip))
-            return c.Command;
-    return nullptr;
-}
 
 // The body with its handle's date and sequence, which only the moment of sending fixes, as
 // placeholders.
@@ -55,21 +34,22 @@ QString WithPlaceholders(DeviceLink& link, const QString& body)
 JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
 {
     JobPreview preview;
-    preview.Tip = job.ReadString(YazarKasa, QStringLiteral("Tip"));
-    const DeviceFields fields { job.ReadString(YazarKasa, QStringLiteral("SeriNo")),
-        job.ReadString(YazarKasa, QStringLiteral("Port")), job.ReadString(YazarKasa, QStringLiteral("IP")) };
+    preview.Tip = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
+    const DeviceFields fields { job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SeriNo),
+        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Port),
+        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::IP) };
     link.SetFieldsQuietly(fields);
-    const bool sale = preview.Tip == u"SATIŞ";
+    const JobType* type = FindJobType(preview.Tip);
+    const bool sale = type && type->What == JobType::Operation::Sale;
     if (sale)
         preview.Amounts = SaleAmounts(job, link.Regional.DecimalSeparator);
 
-    if (job.ReadInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0) != 0) {
+    if (job.ReadInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0) != 0) {
         preview.Result = JobPreview::Outcome::Confirmed;
         return preview;
     }
     const QString name = QFileInfo(job.Path()).fileName();
-    const DeviceCommand* command = CommandOf(preview.Tip);
-    if (!sale && !command) {
+    if (!type) {
         preview.Result = JobPreview::Outcome::Refused;
         // Quoted as the service's log line quotes it.
         QString quoted = preview.Tip;
@@ -91,9 +71,10 @@ JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
         return preview;
     }
     link.SequenceCounter = 0;
-    const QString body = sale ? BuildSaleBody(link, job).value_or(QString())
-                              : BuildCommandBody(link, *command, job.ReadString(YazarKasa, QStringLiteral("SatisNo")));
-    preview.Url = ExpandUrl(EndpointTemplate(sale ? Endpoint::CompleteSale : command->Target), fields);
+    const QString body = sale
+        ? BuildSaleBody(link, job).value_or(QString())
+        : BuildCommandBody(link, *type->Command, job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SatisNo));
+    preview.Url = ExpandUrl(EndpointTemplate(sale ? Endpoint::CompleteSale : type->Command->Target), fields);
     preview.Body = WithPlaceholders(link, body);
     return preview;
 }

@@ -2,6 +2,7 @@
 
 #include "device/DeviceReply.h"
 #include "jobs/JobFile.h"
+#include "jobs/JobFileKeys.h"
 #include "operations/DeviceText.h"
 
 namespace orvento {
@@ -13,11 +14,10 @@ QString RefusalLogLine(const QString& fileName, const JobRefusal& refusal)
 
 void WriteRefusal(JobFile& job, RefusedBy source, const QString& code, const QString& message)
 {
-    const QString section = QStringLiteral("Hata");
-    job.WriteString(section, QStringLiteral("Kaynak"),
+    job.WriteString(JobFileKeys::Hata, JobFileKeys::Kaynak,
         source == RefusedBy::Device ? QStringLiteral("Cihaz") : QStringLiteral("Orvento"));
-    job.WriteString(section, QStringLiteral("Kod"), FileSafeDeviceText(code));
-    job.WriteString(section, QStringLiteral("Mesaj"), FileSafeDeviceText(message));
+    job.WriteString(JobFileKeys::Hata, JobFileKeys::Kod, FileSafeDeviceText(code));
+    job.WriteString(JobFileKeys::Hata, JobFileKeys::Mesaj, FileSafeDeviceText(message));
 }
 
 void WriteDeviceRefusal(JobFile& job, const JsonValue& reply)

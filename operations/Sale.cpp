@@ -4,6 +4,7 @@
 #include "device/DeviceLink.h"
 #include "device/PostJson.h"
 #include "jobs/JobFile.h"
+#include "jobs/JobFileKeys.h"
 #include "operations/SaleBody.h"
 #include "operations/SaleOutcome.h"
 
@@ -17,7 +18,7 @@ bool SendSale(DeviceLink& link, JobFile& job)
     // moves on: nothing is sent, and no sequence number is used.
     if (const std::optional<JobRefusal> refusal = CheckSale(job, link.Regional)) {
         WriteLog(link.Port(), RefusalLogLine(QFileInfo(job.Path()).fileName(), *refusal));
-        job.WriteInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), 0);
+        job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0);
         WriteRefusal(job, RefusedBy::Orvento, refusal->Code, refusal->Message);
         job.Save();
         return true;

@@ -5,27 +5,20 @@
 #include "device/JsonStringBody.h"
 #include "device/TransactionHandle.h"
 #include "jobs/JobFile.h"
+#include "jobs/JobFileKeys.h"
 #include "operations/FormatAmount.h"
 #include "operations/UnitCode.h"
+#include "platform/WholeNumber.h"
 
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 
 #include <limits>
-#include <utility>
 
 namespace orvento {
 
 namespace {
-
-const QString Fis = QStringLiteral("Fis");
-const QString Musteri = QStringLiteral("Musteri");
-
-// The five payments of a receipt: type and amount keys, in the order they are sent.
-constexpr std::pair<const char*, const char*> PaymentKeys[]
-    = { { "OdemeTuru", "OdemeTutari" }, { "OdemeTuru1", "OdemeTutari1" }, { "OdemeTuru2", "OdemeTutari2" },
-          { "OdemeTuru3", "OdemeTutari3" }, { "OdemeTuru4", "OdemeTutari4" } };
 
 class SaleReader {
 public:
@@ -36,17 +29,14 @@ public:
     }
 
     // A text of the job as the body of a JSON string.
-    QString Text(const QString& section, const char* key) const
+    QString Text(const QString& section, const QString& key) const
     {
-        return JsonStringBody(m_job.ReadString(section, QString::fromLatin1(key)));
+        return JsonStringBody(m_job.ReadString(section, key));
     }
-    int Whole(const QString& section, const char* key) const
+    int Whole(const QString& section, const QString& key) const { return m_job.ReadInteger(section, key, 0); }
+    double Number(const QString& section, const QString& key) const
     {
-        return m_job.ReadInteger(section, QString::fromLatin1(key), 0);
-    }
-    double Number(const QString& section, const char* key) const
-    {
-        return m_job.ReadFloat(section, QString::fromLatin1(key), 0, m_decimal);
+        return m_job.ReadFloat(section, key, 0, m_decimal);
     }
 
 private:
@@ -80,17 +70,17 @@ QString Items(const DeviceLink& link, const JobFile& job, const SaleReader& read
         return *found;
     };
     for (const QString& name : names) {
-        const double quantity = read.Number(name, "Miktar");
-        const double price = read.Number(name, "Fiyat");
+        const double quantity = read.Number(name, JobFileKeys::Miktar);
+        const double price = read.Number(name, JobFileKeys::Fiyat);
         const QString total = FormatAmount(Extended(quantity) * Extended(price));
         if (!items.isEmpty())
             items += u',';
         items += QStringView(u"{\"Name\": \"");
-        items += read.Text(name, "KalemAdi");
+        items += read.Text(name, JobFileKeys::KalemAdi);
         items += QStringView(u"\",\"IsGeneric\": false,\"UnitCode\": \"");
-        items += unitCode(job.ReadString(name, QStringLiteral("Birim")));
+        items += unitCode(job.ReadString(name, JobFileKeys::Birim));
         items += QStringView(u"\",\"TaxGroupCode\": \"KDV");
-        items += QString::number(read.Whole(name, "KisimNo"));
+        items += QString::number(read.Whole(name, JobFileKeys::KisimNo));
         items += QStringView(u"\",\"ItemQuantity\": ");
         items += FormatAmount(quantity);
         items += QStringView(u",\"UnitPriceAmount\": ");
@@ -107,11 +97,11 @@ QString Items(const DeviceLink& link, const JobFile& job, const SaleReader& read
 QString Payments(const SaleReader& read)
 {
     QStringList payments;
-    for (const auto& [typeKey, amountKey] : PaymentKeys) {
-        const double amount = read.Number(Fis, amountKey);
+    for (const JobFileKeys::PaymentKey& keys : JobFileKeys::Payments) {
+        const double amount = read.Number(JobFileKeys::Fis, keys.Amount);
         if (!(amount > 0))
             continue;
-        payments.append(QStringLiteral("{\"Mediator\": ") + QString::number(read.Whole(Fis, typeKey))
+        payments.append(QStringLiteral("{\"Mediator\": ") + QString::number(read.Whole(JobFileKeys::Fis, keys.Type))
             + QStringLiteral(",\"Amount\": ") + FormatAmount(amount)
             + QStringLiteral(",\"CurrencyCode\": \"TRY\",\"ExchangeRate\": 1}"));
     }
@@ -129,8 +119,7 @@ QString Quoted(const QString& text)
 QList<SaleAmount> SaleAmounts(const JobFile& job, QChar decimalSeparator)
 {
     QList<SaleAmount> amounts;
-    const auto add = [&](const QString& section, const char* name) {
-        const QString key = QString::fromLatin1(name);
+    const auto add = [&](const QString& section, const QString& key) {
         const QString text = job.ReadString(section, key);
         if (text.isEmpty())
             return;
@@ -138,24 +127,24 @@ QList<SaleAmount> SaleAmounts(const JobFile& job, QChar decimalSeparator)
         const double value = job.ReadFloat(section, key, std::numeric_limits<double>::quiet_NaN(), decimalSeparator);
         amounts.append({ section, key, text, value == value ? std::optional<double>(value) : std::nullopt });
     };
-    add(Fis, "AltToplam");
-    add(Fis, "IndirimTutari");
+    add(JobFileKeys::Fis, JobFileKeys::AltToplam);
+    add(JobFileKeys::Fis, JobFileKeys::IndirimTutari);
     QSet<QString> items;
     for (const QString& name : job.SectionNames()) {
         if (ParseWholeNumber(name, 0) <= 0 || items.contains(name.toUpper()))
             continue;
         items.insert(name.toUpper());
-        add(name, "Miktar");
-        add(name, "Fiyat");
+        add(name, JobFileKeys::Miktar);
+        add(name, JobFileKeys::Fiyat);
     }
-    for (const auto& keys : PaymentKeys)
-        add(Fis, keys.second);
+    for (const JobFileKeys::PaymentKey& keys : JobFileKeys::Payments)
+        add(JobFileKeys::Fis, keys.Amount);
     return amounts;
 }
 
 std::optional<JobRefusal> CheckSale(const JobFile& job, const RegionalSettings& regional)
 {
-    const QString customerType = job.ReadString(Musteri, QStringLiteral("eSenaryo"));
+    const QString customerType = job.ReadString(JobFileKeys::Musteri, JobFileKeys::ESenaryo);
     if (!SaleCustomerType(customerType))
         return JobRefusal { QStringLiteral("ESENARYO"),
             QStringLiteral("Müşteri tipi (eSenaryo) geçersiz: ") + Quoted(customerType) };
@@ -189,19 +178,21 @@ std::optional<QString> SaleCustomerType(const QString& eSenaryo)
 
 std::optional<QString> BuildSaleBody(DeviceLink& link, const JobFile& job)
 {
-    const std::optional<QString> customerType = SaleCustomerType(job.ReadString(Musteri, QStringLiteral("eSenaryo")));
+    const std::optional<QString> customerType
+        = SaleCustomerType(job.ReadString(JobFileKeys::Musteri, JobFileKeys::ESenaryo));
     if (!customerType)
         return std::nullopt;
 
     const SaleReader read(job, link.Regional);
-    const double subtotal = read.Number(Fis, "AltToplam");
-    const double discount = read.Number(Fis, "IndirimTutari");
+    const double subtotal = read.Number(JobFileKeys::Fis, JobFileKeys::AltToplam);
+    const double discount = read.Number(JobFileKeys::Fis, JobFileKeys::IndirimTutari);
     const QString items = Items(link, job, read);
     const QString payments = Payments(read);
-    QString taxNumber = read.Text(Musteri, "TC_VN");
+    const auto customer = [&read](const QString& key) { return read.Text(JobFileKeys::Musteri, key); };
+    QString taxNumber = customer(JobFileKeys::TcVn);
     if (taxNumber.isEmpty())
         taxNumber = QStringLiteral("11111111111");
-    const QString extraInfo = read.Text(Fis, "EkBilgi");
+    const QString extraInfo = read.Text(JobFileKeys::Fis, JobFileKeys::EkBilgi);
 
     QString body = BuildTransactionHandle(link, true);
     body.reserve(body.size() + items.size() + 4096);
@@ -230,17 +221,17 @@ std::optional<QString> BuildSaleBody(DeviceLink& link, const JobFile& job)
     body += QStringLiteral("],");
     body += QStringLiteral(" \"CustomerParty\": {");
     body += QStringLiteral("\"CustomerType\": ") + *customerType + u',';
-    body += QStringLiteral("\"FirstName\": \"") + read.Text(Musteri, "Adi") + QStringLiteral("\",");
+    body += QStringLiteral("\"FirstName\": \"") + customer(JobFileKeys::Adi) + QStringLiteral("\",");
     body += QStringLiteral("\"MiddleName\": \"\",");
-    body += QStringLiteral("\"FamilyName\": \"") + read.Text(Musteri, "Soyadi") + QStringLiteral("\",");
-    body += QStringLiteral("\"CompanyName\": \"") + read.Text(Musteri, "Unvani") + QStringLiteral("\",");
-    body += QStringLiteral("\"TaxOfficeCode\": \"") + read.Text(Musteri, "VergiDairesi") + QStringLiteral("\",");
+    body += QStringLiteral("\"FamilyName\": \"") + customer(JobFileKeys::Soyadi) + QStringLiteral("\",");
+    body += QStringLiteral("\"CompanyName\": \"") + customer(JobFileKeys::Unvani) + QStringLiteral("\",");
+    body += QStringLiteral("\"TaxOfficeCode\": \"") + customer(JobFileKeys::VergiDairesi) + QStringLiteral("\",");
     body += QStringLiteral("\"TaxNumber\": \"") + taxNumber + QStringLiteral("\",");
-    body += QStringLiteral("\"Phone\": \"") + read.Text(Musteri, "CepTelefonu1") + QStringLiteral("\",");
-    body += QStringLiteral("\"EMail\": \"") + read.Text(Musteri, "EMail1") + QStringLiteral("\",");
-    body += QStringLiteral("\"Country\": \"") + read.Text(Musteri, "AdresUlkesi") + QStringLiteral("\",");
-    body += QStringLiteral("\"City\": \"") + read.Text(Musteri, "AdresIli") + QStringLiteral("\",");
-    body += QStringLiteral("\"District\": \"") + read.Text(Musteri, "AdresIlcesi") + QStringLiteral("\",");
+    body += QStringLiteral("\"Phone\": \"") + customer(JobFileKeys::CepTelefonu1) + QStringLiteral("\",");
+    body += QStringLiteral("\"EMail\": \"") + customer(JobFileKeys::EMail1) + QStringLiteral("\",");
+    body += QStringLiteral("\"Country\": \"") + customer(JobFileKeys::AdresUlkesi) + QStringLiteral("\",");
+    body += QStringLiteral("\"City\": \"") + customer(JobFileKeys::AdresIli) + QStringLiteral("\",");
+    body += QStringLiteral("\"District\": \"") + customer(JobFileKeys::AdresIlcesi) + QStringLiteral("\",");
     body += QStringLiteral("\"Neighborhood\": \"\",");
     // The address is always sent empty.
     body += QStringLiteral("\"Address\": \"\"}");
@@ -253,7 +244,7 @@ std::optional<QString> BuildSaleBody(DeviceLink& link, const JobFile& job)
 
 QString SaleTrayHint(const JobFile& job, const RegionalSettings& regional)
 {
-    const double subtotal = job.ReadFloat(Fis, QStringLiteral("AltToplam"), 0, regional.DecimalSeparator);
+    const double subtotal = job.ReadFloat(JobFileKeys::Fis, JobFileKeys::AltToplam, 0, regional.DecimalSeparator);
     return QString::fromUtf8(ApplicationTitle) + QStringLiteral("(Son İşlem : ")
         + FormatGroupedTwoDecimals(subtotal, regional);
 }

@@ -4,6 +4,7 @@
 #include "device/DeviceLink.h"
 #include "device/DeviceReply.h"
 #include "jobs/JobFile.h"
+#include "jobs/JobFileKeys.h"
 #include "operations/DeviceText.h"
 #include "operations/JobRefusal.h"
 
@@ -13,9 +14,6 @@ namespace orvento {
 
 namespace {
 
-const QString Fis = QStringLiteral("Fis");
-const QString Onay = QStringLiteral("Onay");
-const QString Sonuc = QStringLiteral("Sonuc");
 const QString Failed = QStringLiteral("-----Satış Yapılamadı------");
 
 // The identifiers the device gives a completed sale; the last financial document's win.
@@ -67,7 +65,7 @@ DeviceError ReadError(const JsonValue& root)
 void MarkFailed(OperatorPort& port, JobFile& job, const DeviceError& error)
 {
     port.ShowBalloon(QStringLiteral("HATA : ") + error.Code, error.Message);
-    job.WriteInteger(Fis, Onay, 0);
+    job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0);
     job.Save();
 }
 
@@ -97,25 +95,24 @@ bool ApplySaleReply(DeviceLink& link, JobFile& job, const QString& replyText)
         return false;
     }
 
-    job.WriteInteger(Fis, Onay, 1);
+    job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 1);
     // Each value is cut to a length the program reads back: a device must not make the job file
     // or Ayar.ini too large to be read again.
     DeviceTextsForFiles texts;
-    const auto write = [&](const char* key, const QString& value) {
-        const QString name = QString::fromLatin1(key);
-        job.WriteString(Sonuc, name, texts.Fit(value, name));
+    const auto write = [&](const QString& key, const QString& value) {
+        job.WriteString(JobFileKeys::Sonuc, key, texts.Fit(value, key));
     };
-    write("SatisID", result.SatisID);
-    write("SatisNo", result.SatisNo);
-    write("SatisGuid", result.SatisGuid);
-    write("FaturaNo", result.FaturaNo);
-    write("FaturaGuid", result.FaturaGuid);
-    write("FaturaTipi", result.FaturaTipi);
+    write(JobFileKeys::SatisID, result.SatisID);
+    write(JobFileKeys::SatisNo, result.SatisNo);
+    write(JobFileKeys::SatisGuid, result.SatisGuid);
+    write(JobFileKeys::FaturaNo, result.FaturaNo);
+    write(JobFileKeys::FaturaGuid, result.FaturaGuid);
+    write(JobFileKeys::FaturaTipi, result.FaturaTipi);
     job.Save();
     // Nothing reads the number back, and the job file holds it, on the disk: losing the latest
     // one to a power cut is no reason to wait for the disk with every sale.
     link.Settings().SaveNote(
-        QStringLiteral("Son Fiş No"), texts.Fit(result.FaturaNo, QStringLiteral("FaturaNo")), QStringLiteral("Genel"));
+        QStringLiteral("Son Fiş No"), texts.Fit(result.FaturaNo, JobFileKeys::FaturaNo), QStringLiteral("Genel"));
     texts.LogCuts(port, QFileInfo(job.Path()).fileName());
     WriteLog(port, QStringLiteral("----- Satış Tmamlandı :) ------"));
     return false;

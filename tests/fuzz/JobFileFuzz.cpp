@@ -4,6 +4,7 @@
 #include "device/JsonStringBody.h"
 #include "jobs/JobFile.h"
 #include "platform/Error.h"
+#include "platform/WholeNumber.h"
 
 #include <rapidjson/document.h>
 

@@ -1,9 +1,7 @@
 #include "gui/TAnaForm.h"
 
 #include "jobs/JobFile.h"
-#include "support/RecordingBoxes.h"
-#include "support/RecordingOperations.h"
-#include "support/TempFolder.h"
+#include "support/RecordingWindow.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -22,25 +20,13 @@ using namespace orvento;
 class ArrivalWindowTest : public QObject {
     Q_OBJECT
 
-    struct Window {
-        test::TempFolder dir;
-        std::vector<test::RecordingBoxes::Box> boxes;
-        test::RecordingOperations* operations;
-        std::unique_ptr<Bridge> bridge;
-        std::unique_ptr<TAnaForm> form;
-
+    struct Window : test::RecordingWindow {
         explicit Window(bool inbox = true)
+            : RecordingWindow([inbox](const test::TempFolder& folder) {
+                if (inbox)
+                    QDir(folder.Path()).mkdir("tavro");
+            })
         {
-            if (inbox)
-                QDir(dir.Path()).mkdir("tavro");
-            auto recording = std::make_unique<test::RecordingOperations>();
-            operations = recording.get();
-            bridge = std::make_unique<Bridge>(dir.Path(), nullptr, std::move(recording));
-            bridge->Link.Baglandi = true;
-            form = std::make_unique<TAnaForm>(*bridge);
-            form->SetMessageBoxes(std::make_unique<test::RecordingBoxes>(boxes));
-            form->SetTrayAvailable(true);
-            form->show();
             form->tmrOto->setInterval(60 * 60 * 1000);
             form->tmrOtoTimer(); // the first pass, which hides the window, is the tick's
         }
@@ -51,7 +37,6 @@ class ArrivalWindowTest : public QObject {
             const QString staged = dir.Write("staged-" + name, bytes);
             QVERIFY(QFile::rename(staged, dir.File("tavro/" + name)));
         }
-        bool Filed(const QString& name) const { return QFileInfo::exists(dir.File("tavro/onay/" + name)); }
         quint64 Passes() const { return bridge->Poller.Arrivals().Passes(); }
     };
 

@@ -3,9 +3,7 @@
 
 #include "inbox/Journal.h"
 #include "support/NoQuietPeriod.h"
-#include "support/RecordingBoxes.h"
-#include "support/RecordingOperations.h"
-#include "support/TempFolder.h"
+#include "support/RecordingWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,27 +22,10 @@ using namespace orvento;
 class PollerWindowTest : public QObject {
     Q_OBJECT
 
-    struct Window {
-        test::TempFolder dir;
-        std::vector<test::RecordingBoxes::Box> boxes;
-        test::RecordingOperations* operations;
-        std::unique_ptr<Bridge> bridge;
-        std::unique_ptr<TAnaForm> form;
-        test::RecordingBoxes* recorder;
-
+    struct Window : test::RecordingWindow {
         Window()
+            : RecordingWindow(test::NoQuietPeriod)
         {
-            auto recording = std::make_unique<test::RecordingOperations>();
-            operations = recording.get();
-            test::NoQuietPeriod(dir);
-            bridge = std::make_unique<Bridge>(dir.Path(), nullptr, std::move(recording));
-            bridge->Link.Baglandi = true;
-            form = std::make_unique<TAnaForm>(*bridge);
-            auto boxRecorder = std::make_unique<test::RecordingBoxes>(boxes);
-            recorder = boxRecorder.get();
-            form->SetMessageBoxes(std::move(boxRecorder));
-            form->SetTrayAvailable(true);
-            form->show();
         }
 
         void Drop(const QString& name, const QByteArray& ip, const QByteArray& port, const QByteArray& serial,
@@ -53,7 +34,6 @@ class PollerWindowTest : public QObject {
             dir.Write("tavro/" + name,
                 "[YazarKasa]\r\nIP=" + ip + "\r\nPort=" + port + "\r\nSeriNo=" + serial + "\r\nTip=XRAPOR\r\n" + more);
         }
-        bool Filed(const QString& name) const { return QFileInfo::exists(dir.File("tavro/onay/" + name)); }
         void ClickCheckBox() const
         {
             QTest::mouseClick(form->cbxOtomatikFis, Qt::LeftButton, {}, QPoint(8, form->cbxOtomatikFis->height() / 2));

@@ -290,40 +290,66 @@ TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
     }
 }
 
-// A Z report leaves a fiscal record like a sale: without an answer it can read, it waits for the
-// operator instead of being sent again.
-TEST_F(InboxJournalTest, AZReportWithoutAReadableAnswerIsNotSentAgainEither)
+// A Z report, a batch end-of-day and a cancellation leave a fiscal record like a sale: without an
+// answer they can read, they wait for the operator instead of being sent again. An X report, a
+// reboot and a payment-types refresh leave none: a reply they cannot read closes the attempt, and
+// the next pass sends them again.
+TEST_F(InboxJournalTest, OnlyAJobThatLeavesNoFiscalRecordIsSentAgainWithoutAReadableAnswer)
 {
+    const QString late = QStringLiteral("REST request failed: Execution of request terminated with unknown error");
+    const auto notJson = [](const char* endpoint) {
+        return QStringLiteral(R"({"endpoint":"%1","action":"not-json","body":"<html>oops</html>"})")
+            .arg(QLatin1String(endpoint));
+    };
+    const QString notAnObject = QStringLiteral("The device's reply is not a JSON object: \"<html>oops</html>\"");
     const struct {
-        const char* Rule;
+        const char* Tip;
+        const char* Endpoint;
+        QString Rule;
         QString Failure;
+        bool Fiscal;
     } cases[] = {
-        { R"({"endpoint":"QueryReport","action":"complete-late"})",
-            QStringLiteral("REST request failed: Execution of request terminated with unknown error") },
-        { R"({"endpoint":"QueryReport","action":"not-json","body":"<html>oops</html>"})",
-            QStringLiteral("The device's reply is not a JSON object: \"<html>oops</html>\"") },
+        { "ZRAPOR", "QueryReport", QStringLiteral(R"({"endpoint":"QueryReport","action":"complete-late"})"), late,
+            true },
+        { "ZRAPOR", "QueryReport", notJson("QueryReport"), notAnObject, true },
+        { "TOPGUNSONU", "PerformBatchEod", notJson("PerformBatchEod"), notAnObject, true },
+        { "İPTAL", "CancelSale", notJson("CancelSale"), notAnObject, true },
+        { "XRAPOR", "QueryReport", notJson("QueryReport"), notAnObject, false },
+        { "RESTART", "RebootDevice", notJson("RebootDevice"), notAnObject, false },
+        { "ODETIP", "PaymentMediators", notJson("PaymentMediators"), notAnObject, false },
     };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Rule);
-        const QString name = QStringLiteral("z%1.ini").arg(++n);
-        Drop(name, "ZRAPOR", "[Fis]\r\nOnay=0\r\n");
-        Sim.SetScenario(QStringLiteral(R"({"rules":[%1]})").arg(QString::fromLatin1(c.Rule)).toStdString());
+        SCOPED_TRACE(c.Rule.toStdString());
+        const auto sent = [&] {
+            int requests = 0;
+            for (const JournalEntry& entry : Sim.Journal())
+                requests += entry.Target == std::string("/") + c.Endpoint;
+            return requests;
+        };
+        const int before = sent();
+        const QString name = QStringLiteral("f%1.ini").arg(++n);
+        Drop(name, c.Tip, "[Fis]\r\nOnay=0\r\n");
+        Sim.SetScenario(QStringLiteral(R"({"rules":[%1]})").arg(c.Rule).toStdString());
         Harness.Operator.Questions.clear();
         EXPECT_EQ(RunPass(), c.Failure);
 
         EXPECT_EQ(RunPass(), QString());
-        ASSERT_EQ(Harness.Operator.Questions.size(), 1u);
-        EXPECT_EQ(Harness.Operator.Questions[0],
-            QStringLiteral("\"%1\" işi (ZRAPOR) 05.03.2026 14:07:09 saatinde cihaza gönderildi, cevap alınamadı. Cihaz "
-                           "işlemi tamamlamış olabilir; cihazı kontrol edin.")
-                .arg(name));
-        EXPECT_TRUE(Report.Held) << "nobody answered: the job is held";
-        int reports = 0;
-        for (const JournalEntry& entry : Sim.Journal())
-            reports += entry.Target == "/QueryReport";
-        EXPECT_EQ(reports, n);
-        QFile::remove(Harness.Folder.File("tavro/" + name));
+        if (c.Fiscal) {
+            ASSERT_EQ(Harness.Operator.Questions.size(), 1u);
+            EXPECT_EQ(Harness.Operator.Questions[0],
+                QStringLiteral("\"%1\" işi (%2) 05.03.2026 14:07:09 saatinde cihaza gönderildi, cevap alınamadı. "
+                               "Cihaz işlemi tamamlamış olabilir; cihazı kontrol edin.")
+                    .arg(name, QString::fromUtf8(c.Tip)));
+            EXPECT_TRUE(Report.Held) << "nobody answered: the job is held";
+            EXPECT_EQ(sent(), before + 1);
+            QFile::remove(Harness.Folder.File("tavro/" + name));
+        } else {
+            EXPECT_TRUE(Harness.Operator.Questions.empty());
+            EXPECT_FALSE(Report.Held);
+            EXPECT_EQ(sent(), before + 2);
+            EXPECT_TRUE(QFile::exists(Harness.Folder.File("tavro/onay/" + name)));
+        }
     }
 }
 
