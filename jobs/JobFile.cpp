@@ -152,35 +152,60 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
     JobFile job;
     job.m_path = path;
     job.m_readSha256 = Sha256(bytes);
-    ForEachLine(QStringView(text), [&job](const TextLine<QStringView>& read) {
+    // At most one section a "[": room made once, not again and again as a large job is read.
+    const qsizetype brackets = content.count('[');
+    job.m_sections.reserve(static_cast<size_t>(brackets));
+    job.m_firstSection.reserve(brackets);
+
+    // A section's lines are gathered first and stored at its end, in a list made at its size.
+    struct Pending {
+        QStringView Line; // as it stands, when that is how it is stored
+        QStringView Key, Value; // otherwise: the line without the blanks around its "="
+    };
+    std::vector<Pending> pending;
+    const auto store = [&job, &pending] {
+        if (job.m_sections.empty())
+            return;
+        QStringList& lines = job.m_sections.back().Lines;
+        lines.reserve(static_cast<qsizetype>(pending.size()));
+        for (const Pending& line : pending) {
+            if (!line.Line.isNull()) {
+                lines.append(line.Line.toString());
+                continue;
+            }
+            QString stored(line.Key.size() + 1 + line.Value.size(), Qt::Uninitialized);
+            QChar* out = std::copy(line.Key.begin(), line.Key.end(), stored.data());
+            *out++ = u'=';
+            std::copy(line.Value.begin(), line.Value.end(), out);
+            lines.append(std::move(stored));
+        }
+        pending.clear();
+    };
+    ForEachLine(QStringView(text), [&](const TextLine<QStringView>& read) {
         const QStringView line = TrimControlsAndBlanks(read.Text);
         if (line.isEmpty() || line.front() == u';')
             return;
         if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
+            store();
             job.AppendSection(TrimControlsAndBlanks(line.mid(1, line.size() - 2)).toString(), {});
             return;
         }
         if (job.m_sections.empty())
             return;
-        const qsizetype eq = line.indexOf(u'=');
-        QStringList& lines = job.m_sections.back().Lines;
-        if (eq < 0) {
-            lines.append(line.toString());
-        } else {
-            const QStringView key = TrimControlsAndBlanks(line.left(eq));
-            const QStringView value = TrimControlsAndBlanks(line.mid(eq + 1));
-            // Most lines have no blanks around "=": they are stored as they stand, in one copy.
-            if (key.size() + 1 + value.size() == line.size()) {
-                lines.append(line.toString());
-                return;
-            }
-            QString stored(key.size() + 1 + value.size(), Qt::Uninitialized);
-            QChar* out = std::copy(key.begin(), key.end(), stored.data());
-            *out++ = u'=';
-            std::copy(value.begin(), value.end(), out);
-            lines.append(std::move(stored));
+        const qsizetype eq = std::find(line.begin(), line.end(), u'=') - line.begin();
+        if (eq == line.size()) {
+            pending.push_back({ line, {}, {} });
+            return;
         }
+        const QStringView key = TrimControlsAndBlanks(line.left(eq));
+        const QStringView value = TrimControlsAndBlanks(line.mid(eq + 1));
+        // Most lines have no blanks around "=": they are stored as they stand, in one copy.
+        if (key.size() + 1 + value.size() == line.size())
+            pending.push_back({ line, {}, {} });
+        else
+            pending.push_back({ {}, key, value });
     });
+    store();
     return job;
 }
 
@@ -202,10 +227,13 @@ QStringList JobFile::Lines(qsizetype index) const
 void JobFile::AppendSection(QString name, QStringList lines)
 {
     // Only the first of sections that share a name is ever read or written by name.
+    const auto position = static_cast<qsizetype>(m_sections.size());
     AsciiName key { name };
-    if (!m_firstSection.contains(key))
-        m_firstSection.insert(std::move(key), static_cast<qsizetype>(m_sections.size()));
-    m_sections.push_back({ std::move(name), std::move(lines), std::nullopt });
+    const auto known = m_firstSection.constFind(key);
+    const qsizetype first = known == m_firstSection.constEnd() ? position : *known;
+    if (first == position)
+        m_firstSection.insert(std::move(key), position);
+    m_sections.push_back({ std::move(name), std::move(lines), first, std::nullopt });
 }
 
 qsizetype JobFile::FindSection(const QString& name) const
@@ -233,10 +261,10 @@ constexpr qsizetype LinesWithoutIndex = 16;
 
 } // namespace
 
-qsizetype JobFile::FindKey(const Section& section, const QString& key)
+qsizetype JobFile::FindKey(const Section& section, QStringView key)
 {
     // A stored key holds no "=": the line was split at its first one.
-    if (key.contains(u'='))
+    if (std::find(key.begin(), key.end(), u'=') != key.end())
         return -1;
     if (section.Lines.size() <= LinesWithoutIndex) {
         for (qsizetype i = 0; i < section.Lines.size(); ++i)
@@ -257,7 +285,7 @@ qsizetype JobFile::FindKey(const Section& section, const QString& key)
         }
         section.Keys = std::move(keys);
     }
-    return section.Keys->value(AsciiName { key }, -1);
+    return section.Keys->value(AsciiName { key.toString() }, -1);
 }
 
 std::optional<QStringView> JobFile::Value(const QString& section, const QString& key) const
@@ -265,12 +293,28 @@ std::optional<QStringView> JobFile::Value(const QString& section, const QString&
     const qsizetype sectionIndex = FindSection(section);
     if (sectionIndex < 0)
         return std::nullopt;
-    const Section& found = m_sections[static_cast<size_t>(sectionIndex)];
+    return Value(sectionIndex, key);
+}
+
+std::optional<QStringView> JobFile::Value(qsizetype section, QStringView key) const
+{
+    const Section& found = m_sections[static_cast<size_t>(m_sections[static_cast<size_t>(section)].First)];
     const qsizetype index = FindKey(found, key);
     if (index < 0)
         return std::nullopt;
     // The key is found where it stands: the value follows it and its "=".
     return QStringView(found.Lines[index]).mid(key.size() + 1);
+}
+
+int JobFile::ReadInteger(qsizetype section, QStringView key, int fallback) const
+{
+    const std::optional<QStringView> value = Value(section, key);
+    return value ? ParseWholeNumber(*value, fallback) : fallback;
+}
+
+double JobFile::ReadFloat(qsizetype section, QStringView key, double fallback, QChar decimalSeparator) const
+{
+    return FloatOf(Value(section, key), fallback, decimalSeparator);
 }
 
 QString JobFile::ReadString(const QString& section, const QString& key, const QString& fallback) const
@@ -288,7 +332,11 @@ int JobFile::ReadInteger(const QString& section, const QString& key, int fallbac
 
 double JobFile::ReadFloat(const QString& section, const QString& key, double fallback, QChar decimalSeparator) const
 {
-    const std::optional<QStringView> value = Value(section, key);
+    return FloatOf(Value(section, key), fallback, decimalSeparator);
+}
+
+double JobFile::FloatOf(std::optional<QStringView> value, double fallback, QChar decimalSeparator)
+{
     if (!value)
         return fallback;
     const auto number = LocaleNumber::Read(TrimBlanks(*value), decimalSeparator);

@@ -36,6 +36,11 @@ public:
 
     // Section names in file order, duplicates included.
     QStringList SectionNames() const;
+    qsizetype SectionCount() const { return static_cast<qsizetype>(m_sections.size()); }
+    // The name of the section at `index` in SectionNames(), which must be in range.
+    const QString& SectionName(qsizetype index) const { return m_sections[static_cast<size_t>(index)].Name; }
+    // Whether the section at `index` is the first of its name: the one reads by its name find.
+    bool IsFirstOfName(qsizetype index) const { return m_sections[static_cast<size_t>(index)].First == index; }
     // The stored lines of the section at `index` in SectionNames(); empty when out of range.
     QStringList Lines(qsizetype index) const;
 
@@ -46,6 +51,15 @@ public:
     // `decimalSeparator` is the user's; a value using another one reads as `fallback`. Throws
     // Error "Floating point overflow" for a value beyond the range of a double.
     double ReadFloat(const QString& section, const QString& key, double fallback, QChar decimalSeparator) const;
+
+    // The same reads by the position of a section in SectionNames(), which must be in range: a
+    // section whose name repeats reads the first one's values, as every read by name does. A job
+    // of 150,000 items is read this way without looking its sections up by name.
+    // The value of `key` as it stands in the document, valid until the document changes;
+    // nothing when the key is missing.
+    std::optional<QStringView> Value(qsizetype section, QStringView key) const;
+    int ReadInteger(qsizetype section, QStringView key, int fallback) const;
+    double ReadFloat(qsizetype section, QStringView key, double fallback, QChar decimalSeparator) const;
 
     // Replaces the first line with that key, spelled as given here, or appends one to the
     // section, or appends the section. Changes the document only. Throws Error "Cannot create
@@ -95,6 +109,8 @@ private:
     struct Section {
         QString Name;
         QStringList Lines;
+        // The position of the first section of this name (this one's own when it is the first).
+        qsizetype First = 0;
         // The first line of each key, made at the first look-up in a long section, so that a
         // section of many keys is walked once, not at every read.
         mutable std::optional<NameIndex> Keys;
@@ -105,9 +121,10 @@ private:
     // Position of the first section called `name`, or -1.
     qsizetype FindSection(const QString& name) const;
     // Index of the first line in `section` whose key is `key`, or -1.
-    static qsizetype FindKey(const Section& section, const QString& key);
+    static qsizetype FindKey(const Section& section, QStringView key);
     // The value of `key` where it stands in its line, or nothing when the section or the key is missing.
     std::optional<QStringView> Value(const QString& section, const QString& key) const;
+    static double FloatOf(std::optional<QStringView> value, double fallback, QChar decimalSeparator);
 
     QString m_path;
     QByteArray m_readSha256;
