@@ -37,8 +37,9 @@ public:
     // Section names in file order, duplicates included.
     QStringList SectionNames() const;
     qsizetype SectionCount() const { return static_cast<qsizetype>(m_sections.size()); }
-    // The name of the section at `index` in SectionNames(), which must be in range.
-    const QString& SectionName(qsizetype index) const { return m_sections[static_cast<size_t>(index)].Name; }
+    // The name of the section at `index` in SectionNames(), which must be in range; valid as long
+    // as the document.
+    QStringView SectionName(qsizetype index) const { return m_sections[static_cast<size_t>(index)].Name; }
     // Whether the section at `index` is the first of its name: the one reads by its name find.
     bool IsFirstOfName(qsizetype index) const { return m_sections[static_cast<size_t>(index)].First == index; }
     // The stored lines of the section at `index` in SectionNames(); empty when out of range.
@@ -100,15 +101,17 @@ public:
 private:
     // A section name or key as the file matches them: ASCII letters folded, nothing else.
     struct AsciiName {
-        QString Text;
+        QStringView Text;
         friend bool operator==(const AsciiName& a, const AsciiName& b) { return SameAsciiName(a.Text, b.Text); }
         friend size_t qHash(const AsciiName& name, size_t seed) noexcept { return AsciiNameHash(name.Text, seed); }
     };
     using NameIndex = QHash<AsciiName, qsizetype>;
 
+    // Names and lines are views into the text as read or into texts the document owns (m_owned);
+    // neither ever changes or goes while the document lives, so no line needs a string of its own.
     struct Section {
-        QString Name;
-        QStringList Lines;
+        QStringView Name;
+        std::vector<QStringView> Lines;
         // The position of the first section of this name (this one's own when it is the first).
         qsizetype First = 0;
         // The first line of each key, made at the first look-up in a long section, so that a
@@ -117,7 +120,9 @@ private:
     };
 
     // Appends a section, and indexes it when it is the first of its name.
-    void AppendSection(QString name, QStringList lines);
+    void AppendSection(QStringView name, std::vector<QStringView> lines);
+    // Keeps `text` for the life of the document, for names and lines to point into.
+    QStringView Own(QString text);
     // Position of the first section called `name`, or -1.
     qsizetype FindSection(const QString& name) const;
     // Index of the first line in `section` whose key is `key`, or -1.
@@ -128,6 +133,8 @@ private:
 
     QString m_path;
     QByteArray m_readSha256;
+    QString m_text; // the file's text as read
+    QStringList m_owned; // lines and names set since, and read lines that lost blanks around "="
     std::vector<Section> m_sections;
     bool m_holdWriteBack = false;
     mutable bool m_writeBackRequested = false;

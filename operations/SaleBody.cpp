@@ -156,8 +156,9 @@ QList<SaleAmount> SaleAmounts(const JobFile& job, QChar decimalSeparator)
     for (qsizetype section = 0; section < job.SectionCount(); ++section) {
         if (!job.IsFirstOfName(section) || ParseWholeNumber(job.SectionName(section), 0) <= 0)
             continue;
-        add(job.SectionName(section), "Miktar");
-        add(job.SectionName(section), "Fiyat");
+        const QString name = job.SectionName(section).toString();
+        add(name, "Miktar");
+        add(name, "Fiyat");
     }
     for (const auto& keys : PaymentKeys)
         add(Fis, keys.second);

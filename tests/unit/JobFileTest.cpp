@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #ifdef _WIN32
@@ -360,6 +361,27 @@ TEST(JobFileTest, WritesReplaceTheFirstMatchOrAppend)
         c.change(job);
         EXPECT_EQ(job.ToBytes(), "\xEF\xBB\xBF" + Bytes(c.after)) << c.what;
     }
+}
+
+// A copy is a document of its own: it reads and writes after the one it was copied from is gone,
+// and neither sees the other's changes.
+TEST(JobFileTest, ACopyOutlivesItsOriginalAndChangesAlone)
+{
+    std::optional<JobFile> original = JobFile::FromBytes("[Fis]\r\nonay = 0\r\nA=1\r\n[1]\r\nMiktar=2\r\n");
+    JobFile copy = *original;
+    original->WriteString("fis", "a", "changed");
+    original->WriteString("Sonuc", "FaturaNo", "Y");
+    const QByteArray originalBytes = original->ToBytes();
+    original.reset();
+
+    copy.WriteInteger("Fis", "Onay", 1);
+    copy.WriteString("Sonuc", "FaturaNo", "X");
+    EXPECT_EQ(copy.ReadString("FIS", "A"), "1");
+    EXPECT_EQ(copy.ReadFloat(1, u"miktar", 0, QLatin1Char(',')), 2);
+    EXPECT_EQ(copy.ToBytes(),
+        "\xEF\xBB\xBF[Fis]\r\nOnay=1\r\nA=1\r\n\r\n[1]\r\nMiktar=2\r\n\r\n[Sonuc]\r\nFaturaNo=X\r\n\r\n");
+    EXPECT_EQ(originalBytes,
+        "\xEF\xBB\xBF[Fis]\r\nonay=0\r\na=changed\r\n\r\n[1]\r\nMiktar=2\r\n\r\n[Sonuc]\r\nFaturaNo=Y\r\n\r\n");
 }
 
 // A line break written raw would start lines and sections of its own in the back office's file.
