@@ -118,9 +118,16 @@ int ParseWholeNumber(QStringView text, int fallback)
 
 JobFile JobFile::Open(const QString& path)
 {
-    const FileSystem::ReadResult read = FileSystem::ReadShared(path);
+    return Open(path, {});
+}
+
+JobFile JobFile::Open(const QString& path, const RecordedWriteBack& recorded)
+{
+    const FileSystem::ReadResult read = FileSystem::ReadShared(path, recorded ? MaxWrittenBackSize : FileSystem::MaxFileSize);
     switch (read.State) {
     case FileSystem::Status::Ok:
+        if (read.Bytes.size() > FileSystem::MaxFileSize && !recorded(Sha256(read.Bytes)))
+            throw Error(FileMessage("Cannot open", path, FileSystem::TooLargeText()));
         return FromBytes(read.Bytes, path);
     case FileSystem::Status::Missing: {
         JobFile empty;

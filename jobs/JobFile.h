@@ -26,6 +26,17 @@ public:
     // while another program has it open for writing, Kind::General when it is not valid UTF-8,
     // holds a NUL byte or cannot be read. A missing or empty file gives an empty document.
     static JobFile Open(const QString& path);
+    // Whether bytes with this SHA-256 are an answer we wrote back into the file and recorded.
+    using RecordedWriteBack = std::function<bool(const QByteArray& sha256)>;
+    // The same, and a file larger than a job may be (FileSystem::MaxFileSize) is read too when it
+    // is our own recorded answer: writing back may make a job file larger than that (line ends
+    // become CR LF, every section gains an empty line, the answer adds its values), and a run
+    // stopped before the file was filed must still know it as ours. Any other such file is
+    // refused as too large, as by Open.
+    static JobFile Open(const QString& path, const RecordedWriteBack& recorded);
+    // The largest file a write-back can make of a job: twice the bytes read, the byte order mark,
+    // and the lines the answer sets (each value at most a few thousand characters).
+    static constexpr qint64 MaxWrittenBackSize = 2 * FileSystem::MaxFileSize + 1024 * 1024;
     // The same reading rules over bytes already in memory.
     static JobFile FromBytes(const QByteArray& bytes, const QString& path = {});
 

@@ -22,7 +22,7 @@ void WriteZNo(JobFile& job, const JsonValue& reply)
     const JsonValue* data = reply.Find(u"Data");
     QString number;
     if (data && data->IsObject() && TryGetText(*data, u"ZNo", number) && !number.isEmpty())
-        job.WriteString(QStringLiteral("Sonuc"), QStringLiteral("ZNo"), FileSafeDeviceText(number));
+        job.WriteString(QStringLiteral("Sonuc"), QStringLiteral("ZNo"), DeviceTextsForFiles::Cut(number));
 }
 
 } // namespace

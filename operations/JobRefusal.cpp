@@ -16,8 +16,10 @@ void WriteRefusal(JobFile& job, RefusedBy source, const QString& code, const QSt
     const QString section = QStringLiteral("Hata");
     job.WriteString(section, QStringLiteral("Kaynak"),
         source == RefusedBy::Device ? QStringLiteral("Cihaz") : QStringLiteral("Orvento"));
-    job.WriteString(section, QStringLiteral("Kod"), FileSafeDeviceText(code));
-    job.WriteString(section, QStringLiteral("Mesaj"), FileSafeDeviceText(message));
+    // Cut as every text of the answer is, so that the answer never makes the file too large to
+    // be read back; the log line keeps the whole text.
+    job.WriteString(section, QStringLiteral("Kod"), DeviceTextsForFiles::Cut(code));
+    job.WriteString(section, QStringLiteral("Mesaj"), DeviceTextsForFiles::Cut(message));
 }
 
 void WriteDeviceRefusal(JobFile& job, const JsonValue& reply)

@@ -7,6 +7,7 @@
 #include "inbox/InboxPoller.h"
 #include "inbox/Journal.h"
 #include "jobs/JobFile.h"
+#include "platform/FileSystem.h"
 #include "support/LinkHarness.h"
 #include "support/NoQuietPeriod.h"
 #include "support/SimProcess.h"
@@ -380,6 +381,37 @@ TEST_F(InboxJournalTest, AWrittenBackAnswerWaitsForItsNameAndIsNeverSentAgain)
         EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
         EXPECT_EQ(SalesReceived() - before, 1);
     }
+}
+
+// A job near the largest a job may be grows past that when its answer is written back (CR LF for
+// LF, an empty line after each section): stopped before it could be filed, the program still knows
+// the file as its own answer instead of refusing it as too large at every pass.
+TEST_F(InboxJournalTest, AnAnswerLargerThanAJobMayBeIsStillKnownAsOurs)
+{
+    const QString name = QStringLiteral("buyuk.ini");
+    const QString blocker = Harness.Folder.Write("tavro/onay/" + name, "eski");
+    QByteArray sections;
+    while (sections.size() < FileSystem::MaxFileSize * 9 / 16) // each doubles when written back
+        sections += "[]\n";
+    Drop(name, "SATIŞ",
+        "[Fis]\r\nOnay=0\r\nAltToplam=1\r\nOdemeTuru=1\r\nOdemeTutari=1\r\n[Musteri]\r\neSenaryo=1\r\n"
+        "[1]\r\nKalemAdi=Çay\r\nMiktar=1\r\nFiyat=1\r\n"
+            + sections);
+    EXPECT_EQ(RunPass(), QString());
+    const QByteArray written = Harness.Folder.Read("tavro/" + name);
+    EXPECT_GT(written.size(), FileSystem::MaxFileSize);
+    EXPECT_EQ(JobFile::FromBytes(written).ReadInteger("Fis", "Onay", -1), 1);
+
+    Poller.emplace(Harness.Link, Operations); // killed and started again
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(Harness.Folder.Read("tavro/" + name), written);
+    EXPECT_EQ(SalesReceived(), 1);
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(Harness.Folder.Read("tavro/onay/" + name), written);
+    EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
+    EXPECT_EQ(SalesReceived(), 1);
 }
 
 // A job filed with its answer whose close never reached the journal (killed, power lost or the
