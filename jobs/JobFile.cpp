@@ -158,9 +158,10 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
     job.m_path = path;
     job.m_readSha256 = Sha256(bytes);
     job.m_text = decoder(content);
-    // At most one section a "[": room made once, not again and again as a large job is read.
+    // At most one section a "[", and the few an answer adds: room made once, not again and again
+    // as a large job is read and answered.
     const qsizetype brackets = content.count('[');
-    job.m_sections.reserve(static_cast<size_t>(brackets));
+    job.m_sections.reserve(static_cast<size_t>(brackets) + 4);
     job.m_firstSection.reserve(brackets);
 
     // A section's lines are gathered here and stored at its end, in one list of their number.
