@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -327,18 +329,36 @@ ExactDecimal ExactDecimal::Rounded(long double value)
     };
     if (!std::isfinite(value) || value == 0)
         return exact();
-    int exponent = 0;
-    const long double fraction = std::frexp(std::fabs(value), &exponent);
-    auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
-    int power = exponent - 64;
+    uint64_t mantissa = 0;
+    int power = 0;
+    if constexpr (std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384) {
+        // The x87 extended format: a whole 64-bit mantissa, then the sign and a 15-bit exponent
+        // biased by 16383 (0 for the values below the normal range).
+        unsigned char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        uint16_t signAndExponent = 0;
+        std::memcpy(&mantissa, bytes, sizeof mantissa);
+        std::memcpy(&signAndExponent, bytes + sizeof mantissa, sizeof signAndExponent);
+        const int biased = signAndExponent & 0x7FFF;
+        power = (biased == 0 ? 1 : biased) - 16383 - 63;
+    } else {
+        int exponent = 0;
+        const long double fraction = std::frexp(std::fabs(value), &exponent);
+        mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
+        power = exponent - 64;
+    }
+    if (mantissa == 0)
+        return exact();
     const int zeros = std::countr_zero(mantissa);
     mantissa >>= zeros;
     power += zeros;
+    // The value lies in [2^(exponent-1), 2^exponent)...
+    const int exponent = power + static_cast<int>(std::bit_width(mantissa));
 
-    // The value lies in [2^(exponent-1), 2^exponent), so its decimal magnitude (the value in
-    // [10^(point-1), 10^point)) is this estimate or one more; the whole part of the scaled value
-    // tells exactly which.
-    int point = static_cast<int>(std::floor((exponent - 1) * 0.30102999566398120)) + 1;
+    // ...so its decimal magnitude (the value in [10^(point-1), 10^point)) is this estimate or one
+    // more; the whole part of the scaled value tells exactly which. 78913 / 2^18 is log10(2) to
+    // six digits, and the shift rounds down below zero too.
+    int point = (((exponent - 1) * 78913) >> 18) + 1;
     constexpr uint64_t Lowest = PowerOfTen(SignificantDigits - 1);
     constexpr uint64_t Above = PowerOfTen(SignificantDigits);
     for (int attempt = 0; attempt < 3; ++attempt) {
