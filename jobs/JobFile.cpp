@@ -123,7 +123,8 @@ JobFile JobFile::Open(const QString& path)
 
 JobFile JobFile::Open(const QString& path, const RecordedWriteBack& recorded)
 {
-    const FileSystem::ReadResult read = FileSystem::ReadShared(path, recorded ? MaxWrittenBackSize : FileSystem::MaxFileSize);
+    const FileSystem::ReadResult read
+        = FileSystem::ReadShared(path, recorded ? MaxWrittenBackSize : FileSystem::MaxFileSize);
     switch (read.State) {
     case FileSystem::Status::Ok:
         if (read.Bytes.size() > FileSystem::MaxFileSize && !recorded(Sha256(read.Bytes)))

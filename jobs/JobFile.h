@@ -66,9 +66,9 @@ public:
 
     // The same reads by the position of a section in SectionNames(), which must be in range: a
     // section whose name repeats reads the first one's values, as every read by name does. A job
-    // of 150,000 items is read this way without looking its sections up by name.
-    // The value of `key` as it stands in the document, valid until the document changes;
-    // nothing when the key is missing.
+    // of 150,000 items is read this way without looking its sections up by name. Value gives the
+    // text as it stands in the document (valid while the document lives), nothing when the key is
+    // missing.
     std::optional<QStringView> Value(qsizetype section, QStringView key) const;
     int ReadInteger(qsizetype section, QStringView key, int fallback) const;
     double ReadFloat(qsizetype section, QStringView key, double fallback, QChar decimalSeparator) const;

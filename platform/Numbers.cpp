@@ -128,7 +128,8 @@ namespace {
 // A number of at most 15 significant digits and a power of ten up to 22 is read exactly the way
 // every reader rounds it by one multiplication or division of doubles: both operands are exact,
 // and the one operation rounds correctly. Only where doubles are computed as doubles.
-std::optional<double> ShortDecimal(bool negative, const std::string& integer, const std::string& fraction, long long exponent)
+std::optional<double> ShortDecimal(
+    bool negative, const std::string& integer, const std::string& fraction, long long exponent)
 {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
     uint64_t whole = 0;
@@ -157,9 +158,10 @@ std::optional<double> ShortDecimal(bool negative, const std::string& integer, co
         return negative ? -0.0 : 0.0;
     if (power < -22 || power > 22)
         return std::nullopt;
-    static constexpr double Tens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
-        1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
-    const double value = power >= 0 ? static_cast<double>(whole) * Tens[power] : static_cast<double>(whole) / Tens[-power];
+    static constexpr double Tens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
+        1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    const double value
+        = power >= 0 ? static_cast<double>(whole) * Tens[power] : static_cast<double>(whole) / Tens[-power];
     return negative ? -value : value;
 #else
     (void)negative, (void)integer, (void)fraction, (void)exponent;
@@ -331,7 +333,8 @@ ExactDecimal ExactDecimal::Rounded(long double value)
         return exact();
     uint64_t mantissa = 0;
     int power = 0;
-    if constexpr (std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384) {
+    if constexpr (std::numeric_limits<long double>::digits == 64
+        && std::numeric_limits<long double>::max_exponent == 16384) {
         // The x87 extended format: a whole 64-bit mantissa, then the sign and a 15-bit exponent
         // biased by 16383 (0 for the values below the normal range).
         unsigned char bytes[sizeof value];

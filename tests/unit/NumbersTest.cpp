@@ -6,9 +6,9 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -152,8 +152,9 @@ TEST(NumbersTest, RoundingInIntegersAgreesWithTheExactExpansion)
         if (std::isfinite(d))
             values.push_back(static_cast<long double>(d) * (i % 2 ? 1.0L : static_cast<long double>(amount())));
     }
-    for (const long double v : { std::numeric_limits<long double>::max(), std::numeric_limits<long double>::denorm_min(),
-             static_cast<long double>(std::numeric_limits<double>::min()), 0.0L, -0.0L })
+    for (const long double v :
+        { std::numeric_limits<long double>::max(), std::numeric_limits<long double>::denorm_min(),
+            static_cast<long double>(std::numeric_limits<double>::min()), 0.0L, -0.0L })
         values.push_back(v);
 
     int differences = 0;
@@ -164,8 +165,8 @@ TEST(NumbersTest, RoundingInIntegersAgreesWithTheExactExpansion)
             const ExactDecimal quick = ExactDecimal::Rounded(value);
             if (quick.Negative != exact.Negative || quick.Digits != exact.Digits || quick.Point != exact.Point) {
                 if (++differences <= 10)
-                    ADD_FAILURE() << "value " << static_cast<double>(value) << ": " << quick.Digits << "E" << quick.Point
-                                  << " instead of " << exact.Digits << "E" << exact.Point;
+                    ADD_FAILURE() << "value " << static_cast<double>(value) << ": " << quick.Digits << "E"
+                                  << quick.Point << " instead of " << exact.Digits << "E" << exact.Point;
             }
         }
     }
@@ -177,8 +178,8 @@ TEST(NumbersTest, RoundingInIntegersAgreesWithTheExactExpansion)
 TEST(NumbersTest, ShortDecimalsReadAsTheNearestDouble)
 {
     std::mt19937_64 random(1712);
-    std::vector<std::string> texts = { "0", "-0", "0,000", "00012,50", "9007199254740993", "999999999999999",
-        "0,1", "0,3", "1E22", "1E23", "123456789012345E-22", "123456789012345E8", "4,35", "1,005", "0,000001",
+    std::vector<std::string> texts = { "0", "-0", "0,000", "00012,50", "9007199254740993", "999999999999999", "0,1",
+        "0,3", "1E22", "1E23", "123456789012345E-22", "123456789012345E8", "4,35", "1,005", "0,000001",
         "1234567890123456", "0,0000000000000000000001", "5e-324", "1E-400", "-2,5E-3" };
     for (int i = 0; i < 200000; ++i) {
         std::string text = random() % 4 == 0 ? "-" : "";
