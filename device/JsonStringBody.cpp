@@ -4,19 +4,20 @@
 
 namespace orvento {
 
-QString JsonStringBody(const QString& text)
+namespace {
+
+bool NeedsEscaping(QStringView text)
 {
-    // Most texts need nothing escaped: they are kept as they are. A lone surrogate cannot be sent
-    // as UTF-8, so it takes the escaping way too.
-    const bool plain = std::none_of(text.begin(), text.end(),
+    // A lone surrogate cannot be sent as UTF-8, so it takes the escaping way too.
+    return std::any_of(text.begin(), text.end(),
         [](QChar c) { return c.unicode() < 0x20 || c == u'"' || c == u'\\' || c.isSurrogate(); });
-    if (plain)
-        return text;
-    // Escaped character by character, never decoded again: a decode would drop a leading U+FEFF
-    // as a byte order mark, and that character belongs to the back office's text.
+}
+
+// Escaped character by character, never decoded again: a decode would drop a leading U+FEFF as a
+// byte order mark, and that character belongs to the back office's text.
+void AppendEscaped(QString& out, QStringView text)
+{
     static constexpr char Hex[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         switch (c.unicode()) {
@@ -57,7 +58,27 @@ QString JsonStringBody(const QString& text)
             out += c;
         }
     }
+}
+
+} // namespace
+
+QString JsonStringBody(const QString& text)
+{
+    // Most texts need nothing escaped: they are kept as they are.
+    if (!NeedsEscaping(text))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    AppendEscaped(out, text);
     return out;
+}
+
+void AppendJsonStringBody(QString& out, QStringView text)
+{
+    if (NeedsEscaping(text))
+        AppendEscaped(out, text);
+    else
+        out += text;
 }
 
 } // namespace orvento

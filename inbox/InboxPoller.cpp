@@ -131,7 +131,8 @@ void InboxPoller::CatchUpJournal()
     // name and bytes could be taken for it.
     const QDir inbox(InboxPath());
     for (const Journal::Entry& entry : m_journal.PendingWriteBacks()) {
-        const FileSystem::ReadResult filed = FileSystem::Read(inbox.filePath(entry.Folder + u'/' + entry.Job.FileName));
+        const FileSystem::ReadResult filed
+            = FileSystem::Read(inbox.filePath(entry.Folder + u'/' + entry.Job.FileName), JobFile::MaxWrittenBackSize);
         const bool filedOurs = filed.State == FileSystem::Status::Ok
             && QCryptographicHash::hash(filed.Bytes, QCryptographicHash::Sha256) == entry.WrittenSha256;
         // Gone from the inbox without our answer in its folder: the back office took it away.
@@ -160,9 +161,13 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         return true;
     }
 
+    const QString name = QFileInfo(path).fileName();
     std::optional<JobFile> opened;
     try {
-        opened = JobFile::Open(path);
+        // Our own answer may be larger than a job may be: it is read all the same.
+        opened = JobFile::Open(path, [&](const QByteArray& sha256) {
+            return m_journal.FindWriteBack(JobIdentity { name, sha256 }).has_value();
+        });
     } catch (const Error& e) {
         if (e.GetKind() != Error::Kind::FileBusy)
             throw;
@@ -171,7 +176,6 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     }
     m_busyLogged.remove(path);
     JobFile& job = *opened;
-    const QString name = QFileInfo(path).fileName();
 
     // Our own answer, written back before the job could be filed: it goes where that answer
     // says, and is never read as a job again, whatever its Onay.

@@ -50,9 +50,17 @@ QString LineBreakText()
 
 JobFile JobFile::Open(const QString& path)
 {
-    const FileSystem::ReadResult read = FileSystem::ReadShared(path);
+    return Open(path, {});
+}
+
+JobFile JobFile::Open(const QString& path, const RecordedWriteBack& recorded)
+{
+    const FileSystem::ReadResult read
+        = FileSystem::ReadShared(path, recorded ? MaxWrittenBackSize : FileSystem::MaxFileSize);
     switch (read.State) {
     case FileSystem::Status::Ok:
+        if (read.Bytes.size() > FileSystem::MaxFileSize && !recorded(Sha256(read.Bytes)))
+            throw Error(FileMessage("Cannot open", path, FileSystem::TooLargeText()));
         return FromBytes(read.Bytes, path);
     case FileSystem::Status::Missing: {
         JobFile empty;
@@ -79,40 +87,53 @@ JobFile JobFile::FromBytes(const QByteArray& bytes, const QString& path)
         throw Error(NoMappingText());
     // Only the one byte order mark is skipped; a second is text (Qt would drop it too).
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder(content);
-
     JobFile job;
     job.m_path = path;
     job.m_readSha256 = Sha256(bytes);
-    ForEachLine(QStringView(text), [&job](const TextLine<QStringView>& read) {
+    job.m_text = decoder(content);
+    // At most one section a "[", and the few an answer adds: room made once, not again and again
+    // as a large job is read and answered.
+    const qsizetype brackets = content.count('[');
+    job.m_sections.reserve(static_cast<size_t>(brackets) + 4);
+    job.m_firstSection.reserve(brackets);
+
+    // A section's lines are gathered here and stored at its end, in one list of their number.
+    std::vector<QStringView> lines;
+    const auto store = [&job, &lines] {
+        if (!job.m_sections.empty())
+            job.m_sections.back().Lines.assign(lines.begin(), lines.end());
+        lines.clear();
+    };
+    ForEachLine(QStringView(job.m_text), [&](const TextLine<QStringView>& read) {
         const QStringView line = TrimControlsAndBlanks(read.Text);
         if (line.isEmpty() || line.front() == u';')
             return;
         if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
-            job.AppendSection(TrimControlsAndBlanks(line.mid(1, line.size() - 2)).toString(), {});
+            store();
+            job.AppendSection(TrimControlsAndBlanks(line.mid(1, line.size() - 2)), {});
             return;
         }
         if (job.m_sections.empty())
             return;
-        const qsizetype eq = line.indexOf(u'=');
-        QStringList& lines = job.m_sections.back().Lines;
-        if (eq < 0) {
-            lines.append(line.toString());
-        } else {
-            const QStringView key = TrimControlsAndBlanks(line.left(eq));
-            const QStringView value = TrimControlsAndBlanks(line.mid(eq + 1));
-            // Most lines have no blanks around "=": they are stored as they stand, in one copy.
-            if (key.size() + 1 + value.size() == line.size()) {
-                lines.append(line.toString());
-                return;
-            }
-            QString stored(key.size() + 1 + value.size(), Qt::Uninitialized);
-            QChar* out = std::copy(key.begin(), key.end(), stored.data());
-            *out++ = u'=';
-            std::copy(value.begin(), value.end(), out);
-            lines.append(std::move(stored));
+        const qsizetype eq = std::find(line.begin(), line.end(), u'=') - line.begin();
+        if (eq == line.size()) {
+            lines.push_back(line);
+            return;
         }
+        const QStringView key = TrimControlsAndBlanks(line.left(eq));
+        const QStringView value = TrimControlsAndBlanks(line.mid(eq + 1));
+        // Most lines have no blanks around "=": they are stored as they stand, where they stand.
+        if (key.size() + 1 + value.size() == line.size()) {
+            lines.push_back(line);
+            return;
+        }
+        QString stored(key.size() + 1 + value.size(), Qt::Uninitialized);
+        QChar* out = std::copy(key.begin(), key.end(), stored.data());
+        *out++ = u'=';
+        std::copy(value.begin(), value.end(), out);
+        lines.push_back(job.Own(std::move(stored)));
     });
+    store();
     return job;
 }
 
@@ -120,7 +141,7 @@ QStringList JobFile::SectionNames() const
 {
     QStringList names;
     for (const Section& section : m_sections)
-        names.append(section.Name);
+        names.append(section.Name.toString());
     return names;
 }
 
@@ -128,16 +149,28 @@ QStringList JobFile::Lines(qsizetype index) const
 {
     if (index < 0 || index >= static_cast<qsizetype>(m_sections.size()))
         return {};
-    return m_sections[static_cast<size_t>(index)].Lines;
+    QStringList lines;
+    for (const QStringView line : m_sections[static_cast<size_t>(index)].Lines)
+        lines.append(line.toString());
+    return lines;
 }
 
-void JobFile::AppendSection(QString name, QStringList lines)
+QStringView JobFile::Own(QString text)
+{
+    m_owned.append(std::move(text));
+    return m_owned.constLast();
+}
+
+void JobFile::AppendSection(QStringView name, std::vector<QStringView> lines)
 {
     // Only the first of sections that share a name is ever read or written by name.
-    AsciiName key { name };
-    if (!m_firstSection.contains(key))
-        m_firstSection.insert(std::move(key), static_cast<qsizetype>(m_sections.size()));
-    m_sections.push_back({ std::move(name), std::move(lines), std::nullopt });
+    const auto position = static_cast<qsizetype>(m_sections.size());
+    const AsciiName key { name };
+    const auto known = m_firstSection.constFind(key);
+    const qsizetype first = known == m_firstSection.constEnd() ? position : *known;
+    if (first == position)
+        m_firstSection.insert(key, position);
+    m_sections.push_back({ name, std::move(lines), first, std::nullopt });
 }
 
 qsizetype JobFile::FindSection(const QString& name) const
@@ -148,16 +181,16 @@ qsizetype JobFile::FindSection(const QString& name) const
 namespace {
 
 // The key of a stored line, or a null view for a line without "=".
-QStringView KeyOf(const QString& line)
+QStringView KeyOf(QStringView line)
 {
     const qsizetype eq = line.indexOf(u'=');
-    return eq < 0 ? QStringView() : QStringView(line).left(eq);
+    return eq < 0 ? QStringView() : line.left(eq);
 }
 
 // Whether the stored line's key is `key`, which holds no "=": the line starts with it, "=" next.
-bool HasKey(const QString& line, QStringView key)
+bool HasKey(QStringView line, QStringView key)
 {
-    return line.size() > key.size() && line[key.size()] == u'=' && SameAsciiName(QStringView(line).left(key.size()), key);
+    return line.size() > key.size() && line[key.size()] == u'=' && SameAsciiName(line.left(key.size()), key);
 }
 
 // Up to this many lines a section is walked at each look-up: an index costs more than it saves.
@@ -165,27 +198,28 @@ constexpr qsizetype LinesWithoutIndex = 16;
 
 } // namespace
 
-qsizetype JobFile::FindKey(const Section& section, const QString& key)
+qsizetype JobFile::FindKey(const Section& section, QStringView key)
 {
     // A stored key holds no "=": the line was split at its first one.
-    if (key.contains(u'='))
+    if (std::find(key.begin(), key.end(), u'=') != key.end())
         return -1;
-    if (section.Lines.size() <= LinesWithoutIndex) {
-        for (qsizetype i = 0; i < section.Lines.size(); ++i)
-            if (HasKey(section.Lines[i], key))
+    const auto count = static_cast<qsizetype>(section.Lines.size());
+    if (count <= LinesWithoutIndex) {
+        for (qsizetype i = 0; i < count; ++i)
+            if (HasKey(section.Lines[static_cast<size_t>(i)], key))
                 return i;
         return -1;
     }
     if (!section.Keys) {
         NameIndex keys;
-        keys.reserve(section.Lines.size());
-        for (qsizetype i = 0; i < section.Lines.size(); ++i) {
-            const QStringView found = KeyOf(section.Lines[i]);
+        keys.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QStringView found = KeyOf(section.Lines[static_cast<size_t>(i)]);
             if (found.isNull())
                 continue;
-            AsciiName name { found.toString() };
+            const AsciiName name { found };
             if (!keys.contains(name)) // the first of duplicate keys is the one read and written
-                keys.insert(std::move(name), i);
+                keys.insert(name, i);
         }
         section.Keys = std::move(keys);
     }
@@ -197,12 +231,28 @@ std::optional<QStringView> JobFile::Value(const QString& section, const QString&
     const qsizetype sectionIndex = FindSection(section);
     if (sectionIndex < 0)
         return std::nullopt;
-    const Section& found = m_sections[static_cast<size_t>(sectionIndex)];
+    return Value(sectionIndex, key);
+}
+
+std::optional<QStringView> JobFile::Value(qsizetype section, QStringView key) const
+{
+    const Section& found = m_sections[static_cast<size_t>(m_sections[static_cast<size_t>(section)].First)];
     const qsizetype index = FindKey(found, key);
     if (index < 0)
         return std::nullopt;
     // The key is found where it stands: the value follows it and its "=".
-    return QStringView(found.Lines[index]).mid(key.size() + 1);
+    return found.Lines[static_cast<size_t>(index)].mid(key.size() + 1);
+}
+
+int JobFile::ReadInteger(qsizetype section, QStringView key, int fallback) const
+{
+    const std::optional<QStringView> value = Value(section, key);
+    return value ? ParseWholeNumber(*value, fallback) : fallback;
+}
+
+double JobFile::ReadFloat(qsizetype section, QStringView key, double fallback, QChar decimalSeparator) const
+{
+    return FloatOf(Value(section, key), fallback, decimalSeparator);
 }
 
 QString JobFile::ReadString(const QString& section, const QString& key, const QString& fallback) const
@@ -220,7 +270,11 @@ int JobFile::ReadInteger(const QString& section, const QString& key, int fallbac
 
 double JobFile::ReadFloat(const QString& section, const QString& key, double fallback, QChar decimalSeparator) const
 {
-    const std::optional<QStringView> value = Value(section, key);
+    return FloatOf(Value(section, key), fallback, decimalSeparator);
+}
+
+double JobFile::FloatOf(std::optional<QStringView> value, double fallback, QChar decimalSeparator)
+{
     if (!value)
         return fallback;
     const auto number = LocaleNumber::Read(TrimBlanks(*value), decimalSeparator);
@@ -238,21 +292,22 @@ void JobFile::WriteString(const QString& section, const QString& key, const QStr
     // file; a NUL would end the file for its reader.
     if (BreaksLine(section) || BreaksLine(key) || BreaksLine(value))
         throw Error(FileMessage("Cannot create", m_path, LineBreakText()));
-    const QString line = key + QLatin1Char('=') + value;
+    // The line replaced stays owned by the document: an index of keys may still point into it.
+    const QStringView line = Own(key + QLatin1Char('=') + value);
     const qsizetype sectionIndex = FindSection(section);
     if (sectionIndex < 0) {
-        AppendSection(section, { line });
+        AppendSection(Own(section), { line });
         return;
     }
     Section& found = m_sections[static_cast<size_t>(sectionIndex)];
     const qsizetype index = FindKey(found, key);
     if (index >= 0) {
-        found.Lines[index] = line; // the same key, folded: an index stays right
+        found.Lines[static_cast<size_t>(index)] = line; // the same key, folded: an index stays right
         return;
     }
     if (found.Keys)
-        found.Keys->insert(AsciiName { key }, found.Lines.size());
-    found.Lines.append(line);
+        found.Keys->insert(AsciiName { line.left(key.size()) }, static_cast<qsizetype>(found.Lines.size()));
+    found.Lines.push_back(line);
 }
 
 void JobFile::WriteInteger(const QString& section, const QString& key, int value)
@@ -266,14 +321,14 @@ QByteArray JobFile::ToBytes() const
     qsizetype room = Utf8Bom.size();
     for (const Section& section : m_sections) {
         room += 3 * section.Name.size() + 6;
-        for (const QString& line : section.Lines)
+        for (const QStringView line : section.Lines)
             room += 3 * line.size() + 2;
     }
     QByteArray out(room, Qt::Uninitialized);
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     char* at = std::copy(Utf8Bom.begin(), Utf8Bom.end(), out.data());
     const auto put = [&at](std::string_view ascii) { at = std::copy(ascii.begin(), ascii.end(), at); };
-    const auto encode = [&](const QString& text) {
+    const auto encode = [&](QStringView text) {
         // A lone half of a surrogate pair (only a device's text can hold one) is written as "?",
         // as it always was; the encoder would write U+FFFD.
         if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
@@ -287,7 +342,7 @@ QByteArray JobFile::ToBytes() const
         put("[");
         encode(section.Name);
         put("]\r\n");
-        for (const QString& line : section.Lines) {
+        for (const QStringView line : section.Lines) {
             encode(line);
             put("\r\n");
         }

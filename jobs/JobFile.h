@@ -26,6 +26,17 @@ public:
     // while another program has it open for writing, Kind::General when it is not valid UTF-8,
     // holds a NUL byte or cannot be read. A missing or empty file gives an empty document.
     static JobFile Open(const QString& path);
+    // Whether bytes with this SHA-256 are an answer we wrote back into the file and recorded.
+    using RecordedWriteBack = std::function<bool(const QByteArray& sha256)>;
+    // The same, and a file larger than a job may be (FileSystem::MaxFileSize) is read too when it
+    // is our own recorded answer: writing back may make a job file larger than that (line ends
+    // become CR LF, every section gains an empty line, the answer adds its values), and a run
+    // stopped before the file was filed must still know it as ours. Any other such file is
+    // refused as too large, as by Open.
+    static JobFile Open(const QString& path, const RecordedWriteBack& recorded);
+    // The largest file a write-back can make of a job: twice the bytes read, the byte order mark,
+    // and the lines the answer sets (each value at most a few thousand characters).
+    static constexpr qint64 MaxWrittenBackSize = 2 * FileSystem::MaxFileSize + 1024 * 1024;
     // The same reading rules over bytes already in memory.
     static JobFile FromBytes(const QByteArray& bytes, const QString& path = {});
 
@@ -36,6 +47,12 @@ public:
 
     // Section names in file order, duplicates included.
     QStringList SectionNames() const;
+    qsizetype SectionCount() const { return static_cast<qsizetype>(m_sections.size()); }
+    // The name of the section at `index` in SectionNames(), which must be in range; valid as long
+    // as the document.
+    QStringView SectionName(qsizetype index) const { return m_sections[static_cast<size_t>(index)].Name; }
+    // Whether the section at `index` is the first of its name: the one reads by its name find.
+    bool IsFirstOfName(qsizetype index) const { return m_sections[static_cast<size_t>(index)].First == index; }
     // The stored lines of the section at `index` in SectionNames(); empty when out of range.
     QStringList Lines(qsizetype index) const;
 
@@ -46,6 +63,15 @@ public:
     // `decimalSeparator` is the user's; a value using another one reads as `fallback`. Throws
     // Error "Floating point overflow" for a value beyond the range of a double.
     double ReadFloat(const QString& section, const QString& key, double fallback, QChar decimalSeparator) const;
+
+    // The same reads by the position of a section in SectionNames(), which must be in range: a
+    // section whose name repeats reads the first one's values, as every read by name does. A job
+    // of 150,000 items is read this way without looking its sections up by name. Value gives the
+    // text as it stands in the document (valid while the document lives), nothing when the key is
+    // missing.
+    std::optional<QStringView> Value(qsizetype section, QStringView key) const;
+    int ReadInteger(qsizetype section, QStringView key, int fallback) const;
+    double ReadFloat(qsizetype section, QStringView key, double fallback, QChar decimalSeparator) const;
 
     // Replaces the first line with that key, spelled as given here, or appends one to the
     // section, or appends the section. Changes the document only. Throws Error "Cannot create
@@ -86,31 +112,40 @@ public:
 private:
     // A section name or key as the file matches them: ASCII letters folded, nothing else.
     struct AsciiName {
-        QString Text;
+        QStringView Text;
         friend bool operator==(const AsciiName& a, const AsciiName& b) { return SameAsciiName(a.Text, b.Text); }
         friend size_t qHash(const AsciiName& name, size_t seed) noexcept { return AsciiNameHash(name.Text, seed); }
     };
     using NameIndex = QHash<AsciiName, qsizetype>;
 
+    // Names and lines are views into the text as read or into texts the document owns (m_owned);
+    // neither ever changes or goes while the document lives, so no line needs a string of its own.
     struct Section {
-        QString Name;
-        QStringList Lines;
+        QStringView Name;
+        std::vector<QStringView> Lines;
+        // The position of the first section of this name (this one's own when it is the first).
+        qsizetype First = 0;
         // The first line of each key, made at the first look-up in a long section, so that a
         // section of many keys is walked once, not at every read.
         mutable std::optional<NameIndex> Keys;
     };
 
     // Appends a section, and indexes it when it is the first of its name.
-    void AppendSection(QString name, QStringList lines);
+    void AppendSection(QStringView name, std::vector<QStringView> lines);
+    // Keeps `text` for the life of the document, for names and lines to point into.
+    QStringView Own(QString text);
     // Position of the first section called `name`, or -1.
     qsizetype FindSection(const QString& name) const;
     // Index of the first line in `section` whose key is `key`, or -1.
-    static qsizetype FindKey(const Section& section, const QString& key);
+    static qsizetype FindKey(const Section& section, QStringView key);
     // The value of `key` where it stands in its line, or nothing when the section or the key is missing.
     std::optional<QStringView> Value(const QString& section, const QString& key) const;
+    static double FloatOf(std::optional<QStringView> value, double fallback, QChar decimalSeparator);
 
     QString m_path;
     QByteArray m_readSha256;
+    QString m_text; // the file's text as read
+    QStringList m_owned; // lines and names set since, and read lines that lost blanks around "="
     std::vector<Section> m_sections;
     bool m_holdWriteBack = false;
     mutable bool m_writeBackRequested = false;

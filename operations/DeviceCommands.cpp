@@ -23,7 +23,7 @@ void WriteZNo(JobFile& job, const JsonValue& reply)
     const JsonValue* data = reply.Find(u"Data");
     QString number;
     if (data && data->IsObject() && TryGetText(*data, u"ZNo", number) && !number.isEmpty())
-        job.WriteString(JobFileKeys::Sonuc, JobFileKeys::ZNo, FileSafeDeviceText(number));
+        job.WriteString(JobFileKeys::Sonuc, JobFileKeys::ZNo, DeviceTextsForFiles::Cut(number));
 }
 
 } // namespace

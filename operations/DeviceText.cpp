@@ -14,12 +14,21 @@ QString FileSafeDeviceText(QString text)
 
 QString DeviceTextsForFiles::Fit(const QString& text, const QString& where)
 {
+    bool cut = false;
+    QString fitted = Cut(text, &cut);
+    if (cut && !m_cut.contains(where))
+        m_cut.append(where);
+    return fitted;
+}
+
+QString DeviceTextsForFiles::Cut(const QString& text, bool* cut)
+{
     // Counted in characters, a pair of surrogates as one, and never cut between the two.
     qsizetype characters = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (characters == MaxLength) {
-            if (!m_cut.contains(where))
-                m_cut.append(where);
+            if (cut)
+                *cut = true;
             return FileSafeDeviceText(text.left(i));
         }
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())

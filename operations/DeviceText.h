@@ -21,6 +21,9 @@ public:
 
     // The text as written; `where` names it for the log line when it is cut ("FaturaNo").
     QString Fit(const QString& text, const QString& where);
+    // The same, for a text whose full form the log shows already (a refusal's code and message):
+    // nothing is noted for the log line. `cut` tells whether anything was cut.
+    static QString Cut(const QString& text, bool* cut = nullptr);
     // Logs "Cihazdan gelen metin 1024 karakterden uzun; kısaltılarak yazıldı: <where>, ..." when
     // anything was cut, and forgets it.
     void LogCuts(OperatorPort& port, const QString& file);

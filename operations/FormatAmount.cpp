@@ -31,6 +31,11 @@ QString FormatAmount(long double value)
     return GeneralNumberText(value, QLatin1Char('.'));
 }
 
+void AppendAmount(QString& out, long double value)
+{
+    AppendGeneralNumberText(out, value, QLatin1Char('.'));
+}
+
 QString FormatGroupedTwoDecimals(long double value, const RegionalSettings& regional)
 {
     if (!std::isfinite(value))

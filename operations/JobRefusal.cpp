@@ -16,8 +16,10 @@ void WriteRefusal(JobFile& job, RefusedBy source, const QString& code, const QSt
 {
     job.WriteString(JobFileKeys::Hata, JobFileKeys::Kaynak,
         source == RefusedBy::Device ? QStringLiteral("Cihaz") : QStringLiteral("Orvento"));
-    job.WriteString(JobFileKeys::Hata, JobFileKeys::Kod, FileSafeDeviceText(code));
-    job.WriteString(JobFileKeys::Hata, JobFileKeys::Mesaj, FileSafeDeviceText(message));
+    // Cut as every text of the answer is, so that the answer never makes the file too large to
+    // be read back; the log line keeps the whole text.
+    job.WriteString(JobFileKeys::Hata, JobFileKeys::Kod, DeviceTextsForFiles::Cut(code));
+    job.WriteString(JobFileKeys::Hata, JobFileKeys::Mesaj, DeviceTextsForFiles::Cut(message));
 }
 
 void WriteDeviceRefusal(JobFile& job, const JsonValue& reply)

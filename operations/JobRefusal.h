@@ -21,8 +21,8 @@ enum class RefusedBy { Device, Orvento };
 
 // Adds the reason to the answer, in a section of its own: [Hata] Kaynak (Cihaz or Orvento), Kod and
 // Mesaj. The back office keeps reading Onay and Sonuc as before; one that ignores sections it does
-// not know is unaffected. Texts are made fit for one line as every device text is. Changes the
-// document only.
+// not know is unaffected. Texts are made fit for one line and cut to 1,024 characters as every
+// device text is. Changes the document only.
 void WriteRefusal(JobFile& job, RefusedBy source, const QString& code, const QString& message);
 // The device's ErrorCode and Message of a reply that reported an error.
 void WriteDeviceRefusal(JobFile& job, const JsonValue& reply);

@@ -11,14 +11,19 @@
 #include "platform/WholeNumber.h"
 
 #include <QHash>
-#include <QSet>
 #include <QStringList>
 
+#include <charconv>
 #include <limits>
+#include <unordered_map>
 
 namespace orvento {
 
 namespace {
+
+struct UnitHash {
+    size_t operator()(QStringView text) const noexcept { return qHash(text); }
+};
 
 class SaleReader {
 public:
@@ -51,47 +56,55 @@ long double Extended(double value)
     return static_cast<long double>(value);
 }
 
-// The items of the sale, in one text: a job may hold 150,000 of them, and every copy of the text
-// counts.
-QString Items(const DeviceLink& link, const JobFile& job, const SaleReader& read)
+// A whole number in plain decimal, "-" when negative.
+void AppendWhole(QString& out, int value)
 {
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out += QLatin1StringView(digits, written.ptr - digits);
+}
+
+// The items of the sale, appended to the body: a job may hold 150,000 of them, so each is written
+// in place, its values read where they stand in the job.
+void AppendItems(QString& body, const DeviceLink& link, const JobFile& job, QChar decimal)
+{
+    // birim.ini is read once for each unit the job names, not once for each item. The units are
+    // views into the job, which does not change while its body is built.
+    std::unordered_map<QStringView, QString, UnitHash> unitCodes;
+    bool first = true;
+    QString total; // the item's product, written twice; its buffer serves every item
     // Every section whose name reads as a whole number above zero is an item, in file order; a
     // repeated name reads the values of its first section, as every read by name does.
-    QStringList names = job.SectionNames();
-    names.removeIf([](const QString& name) { return ParseWholeNumber(name, 0) <= 0; });
-    QString items;
-    items.reserve(names.size() * 180); // about what an item takes, so that the text is not moved as it grows
-    // birim.ini is read once for each unit the job names, not once for each item.
-    QHash<QString, QString> unitCodes;
-    const auto unitCode = [&](const QString& unit) {
-        auto found = unitCodes.constFind(unit);
-        if (found == unitCodes.constEnd())
-            found = unitCodes.insert(unit, JsonStringBody(LookupUnitCode(link.BaseFolder(), unit)));
-        return *found;
-    };
-    for (const QString& name : names) {
-        const double quantity = read.Number(name, JobFileKeys::Miktar);
-        const double price = read.Number(name, JobFileKeys::Fiyat);
-        const QString total = FormatAmount(Extended(quantity) * Extended(price));
-        if (!items.isEmpty())
-            items += u',';
-        items += QStringView(u"{\"Name\": \"");
-        items += read.Text(name, JobFileKeys::KalemAdi);
-        items += QStringView(u"\",\"IsGeneric\": false,\"UnitCode\": \"");
-        items += unitCode(job.ReadString(name, JobFileKeys::Birim));
-        items += QStringView(u"\",\"TaxGroupCode\": \"KDV");
-        items += QString::number(read.Whole(name, JobFileKeys::KisimNo));
-        items += QStringView(u"\",\"ItemQuantity\": ");
-        items += FormatAmount(quantity);
-        items += QStringView(u",\"UnitPriceAmount\": ");
-        items += FormatAmount(price);
-        items += QStringView(u",\"GrossPriceAmount\": ");
-        items += total;
-        items += QStringView(u",\"TotalPriceAmount\": ");
-        items += total;
-        items += u'}';
+    for (qsizetype section = 0; section < job.SectionCount(); ++section) {
+        if (ParseWholeNumber(job.SectionName(section), 0) <= 0)
+            continue;
+        const double quantity = job.ReadFloat(section, JobFileKeys::Miktar, 0, decimal);
+        const double price = job.ReadFloat(section, JobFileKeys::Fiyat, 0, decimal);
+        const QStringView unit = job.Value(section, JobFileKeys::Birim).value_or(QStringView());
+        auto code = unitCodes.find(unit);
+        if (code == unitCodes.end())
+            code = unitCodes.emplace(unit, JsonStringBody(LookupUnitCode(link.BaseFolder(), unit.toString()))).first;
+        if (!first)
+            body += u',';
+        first = false;
+        body += QStringView(u"{\"Name\": \"");
+        AppendJsonStringBody(body, job.Value(section, JobFileKeys::KalemAdi).value_or(QStringView()));
+        body += QStringView(u"\",\"IsGeneric\": false,\"UnitCode\": \"");
+        body += code->second;
+        body += QStringView(u"\",\"TaxGroupCode\": \"KDV");
+        AppendWhole(body, job.ReadInteger(section, JobFileKeys::KisimNo, 0));
+        body += QStringView(u"\",\"ItemQuantity\": ");
+        AppendAmount(body, quantity);
+        body += QStringView(u",\"UnitPriceAmount\": ");
+        AppendAmount(body, price);
+        body += QStringView(u",\"GrossPriceAmount\": ");
+        total.clear();
+        AppendAmount(total, Extended(quantity) * Extended(price));
+        body += total;
+        body += QStringView(u",\"TotalPriceAmount\": ");
+        body += total;
+        body += u'}';
     }
-    return items;
 }
 
 QString Payments(const SaleReader& read)
@@ -129,11 +142,10 @@ QList<SaleAmount> SaleAmounts(const JobFile& job, QChar decimalSeparator)
     };
     add(JobFileKeys::Fis, JobFileKeys::AltToplam);
     add(JobFileKeys::Fis, JobFileKeys::IndirimTutari);
-    QSet<QString> items;
-    for (const QString& name : job.SectionNames()) {
-        if (ParseWholeNumber(name, 0) <= 0 || items.contains(name.toUpper()))
+    for (qsizetype section = 0; section < job.SectionCount(); ++section) {
+        if (!job.IsFirstOfName(section) || ParseWholeNumber(job.SectionName(section), 0) <= 0)
             continue;
-        items.insert(name.toUpper());
+        const QString name = job.SectionName(section).toString();
         add(name, JobFileKeys::Miktar);
         add(name, JobFileKeys::Fiyat);
     }
@@ -178,15 +190,13 @@ std::optional<QString> SaleCustomerType(const QString& eSenaryo)
 
 std::optional<QString> BuildSaleBody(DeviceLink& link, const JobFile& job)
 {
-    const std::optional<QString> customerType
-        = SaleCustomerType(job.ReadString(JobFileKeys::Musteri, JobFileKeys::ESenaryo));
+    const std::optional<QString> customerType = SaleCustomerType(job.ReadString(JobFileKeys::Musteri, JobFileKeys::ESenaryo));
     if (!customerType)
         return std::nullopt;
 
     const SaleReader read(job, link.Regional);
     const double subtotal = read.Number(JobFileKeys::Fis, JobFileKeys::AltToplam);
     const double discount = read.Number(JobFileKeys::Fis, JobFileKeys::IndirimTutari);
-    const QString items = Items(link, job, read);
     const QString payments = Payments(read);
     const auto customer = [&read](const QString& key) { return read.Text(JobFileKeys::Musteri, key); };
     QString taxNumber = customer(JobFileKeys::TcVn);
@@ -195,7 +205,8 @@ std::optional<QString> BuildSaleBody(DeviceLink& link, const JobFile& job)
     const QString extraInfo = read.Text(JobFileKeys::Fis, JobFileKeys::EkBilgi);
 
     QString body = BuildTransactionHandle(link, true);
-    body.reserve(body.size() + items.size() + 4096);
+    // About what an item takes, so that the body is not moved as it grows.
+    body.reserve(body.size() + 4096 + job.SectionCount() * 200);
     body += QStringLiteral(" \"Sale\": { ");
     body += QStringLiteral("\"RefererApp\": \"") + QLatin1String(AppId) + QStringLiteral("\",");
     body += QStringLiteral("\"RefererAppVersion\": \"") + QLatin1String(AppVersion) + QStringLiteral("\",");
@@ -216,7 +227,7 @@ std::optional<QString> BuildSaleBody(DeviceLink& link, const JobFile& job)
     body += QStringLiteral("\"CancelPaymentLater\": true,");
     body += QStringLiteral("\"SendResponseBeforePrint\": false,");
     body += QStringLiteral("\"AddedSaleItems\": [");
-    body += items;
+    AppendItems(body, link, job, link.Regional.DecimalSeparator);
     body += QStringLiteral("], \"PaymentInformations\": [") + payments;
     body += QStringLiteral("],");
     body += QStringLiteral(" \"CustomerParty\": {");

@@ -67,14 +67,14 @@ bool FileSystem::MakePath(const QString& folder)
     return QDir().mkpath(folder);
 }
 
-FileSystem::ReadResult FileSystem::Read(const QString& path)
+FileSystem::ReadResult FileSystem::Read(const QString& path, qint64 limit)
 {
-    return ReadWhole(path, false);
+    return ReadWhole(path, false, limit);
 }
 
-FileSystem::ReadResult FileSystem::ReadShared(const QString& path)
+FileSystem::ReadResult FileSystem::ReadShared(const QString& path, qint64 limit)
 {
-    return ReadWhole(path, true);
+    return ReadWhole(path, true, limit);
 }
 
 FileSystem::WriteResult FileSystem::Replace(const QString& path, const QByteArray& bytes)

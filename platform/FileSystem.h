@@ -85,12 +85,12 @@ public:
     static std::optional<QByteArray> Identity(const QString& path);
 
     // Reads the whole file. Both forms open without blocking and read only a regular file of
-    // at most MaxFileSize bytes (Failed otherwise), so a pipe or a device put in its place can
+    // at most `limit` bytes (Failed otherwise), so a pipe or a device put in its place can
     // neither freeze the program nor fill its memory.
-    static ReadResult Read(const QString& path);
+    static ReadResult Read(const QString& path, qint64 limit = MaxFileSize);
     // The same, and while other programs may read the file too, refuses (Busy) while any
     // program has it open for writing: a job file still being written is not a job yet.
-    static ReadResult ReadShared(const QString& path);
+    static ReadResult ReadShared(const QString& path, qint64 limit = MaxFileSize);
 
     // Replaces the file's content as one step: the new bytes go to a file of ours in the
     // TempFolderName folder beside it, all of them reach the disk, and only then does it take
@@ -111,7 +111,7 @@ public:
 
 private:
     // What each system does its own way (FileSystemPosix.cpp, FileSystemWindows.cpp).
-    static ReadResult ReadWhole(const QString& path, bool denyWriters);
+    static ReadResult ReadWhole(const QString& path, bool denyWriters, qint64 limit);
     static WriteResult ReplaceWhole(
         const QString& path, const QByteArray& bytes, bool exclusive, Durability durability);
 };

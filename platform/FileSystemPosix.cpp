@@ -171,7 +171,7 @@ QStringList FileSystem::ListFiles(const QString& folder, QStringList* unreadable
     return files;
 }
 
-FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWriters)
+FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWriters, qint64 limit)
 {
     using Status = FileSystem::Status;
     // Non-blocking, so that a pipe put in the file's place cannot freeze the window on open.
@@ -185,7 +185,7 @@ FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWrite
         return Refused(Status::Failed, SystemText(errno));
     if (!S_ISREG(fileStat.st_mode))
         return Refused(Status::Failed, SystemText(S_ISDIR(fileStat.st_mode) ? EISDIR : EINVAL));
-    if (fileStat.st_size > FileSystem::MaxFileSize)
+    if (fileStat.st_size > limit)
         return Refused(Status::Failed, FileSystem::TooLargeText());
     Lease lease = Lease::Unavailable;
     if (denyWriters) {
@@ -204,9 +204,9 @@ FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWrite
     qsizetype size = 0;
     for (;;) {
         if (size == result.Bytes.size()) {
-            if (size > FileSystem::MaxFileSize)
+            if (size > limit)
                 return Refused(Status::Failed, FileSystem::TooLargeText());
-            result.Bytes.resize(std::min<qsizetype>(size * 2, FileSystem::MaxFileSize + 1));
+            result.Bytes.resize(std::min<qsizetype>(size * 2, limit + 1));
         }
         const ssize_t n = ::read(fd.Get(), result.Bytes.data() + size, static_cast<size_t>(result.Bytes.size() - size));
         if (n < 0 && errno == EINTR)
@@ -217,7 +217,7 @@ FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWrite
             break;
         size += n;
     }
-    if (size > FileSystem::MaxFileSize)
+    if (size > limit)
         return Refused(Status::Failed, FileSystem::TooLargeText());
     result.Bytes.truncate(size);
     return result;

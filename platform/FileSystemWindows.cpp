@@ -59,7 +59,7 @@ QStringList FileSystem::ListFiles(const QString& folder, QStringList* unreadable
     return files;
 }
 
-FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWriters)
+FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWriters, qint64 limit)
 {
     // Sharing read only: while another program has the job file open for writing, the system
     // refuses us, and while we read, nobody can start writing it.
@@ -73,7 +73,7 @@ FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWrite
     LARGE_INTEGER fileSize {};
     if (!GetFileSizeEx(file.Get(), &fileSize))
         return Refused(Status::Failed, WindowsErrorText(GetLastError()));
-    if (fileSize.QuadPart > FileSystem::MaxFileSize)
+    if (fileSize.QuadPart > limit)
         return Refused(Status::Failed, FileSystem::TooLargeText());
 
     // Read into place; one byte more than the limit tells a file that grew while we read it.
@@ -82,9 +82,9 @@ FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWrite
     qsizetype size = 0;
     for (;;) {
         if (size == result.Bytes.size()) {
-            if (size > FileSystem::MaxFileSize)
+            if (size > limit)
                 return Refused(Status::Failed, FileSystem::TooLargeText());
-            result.Bytes.resize(std::min<qsizetype>(size * 2, FileSystem::MaxFileSize + 1));
+            result.Bytes.resize(std::min<qsizetype>(size * 2, limit + 1));
         }
         DWORD n = 0;
         if (!::ReadFile(
@@ -96,7 +96,7 @@ FileSystem::ReadResult FileSystem::ReadWhole(const QString& path, bool denyWrite
             break;
         size += static_cast<qsizetype>(n);
     }
-    if (size > FileSystem::MaxFileSize)
+    if (size > limit)
         return Refused(Status::Failed, FileSystem::TooLargeText());
     result.Bytes.truncate(size);
     return result;

@@ -40,6 +40,12 @@ struct ExactDecimal {
     int Point = 0;
 
     static ExactDecimal Of(long double value);
+    // The value rounded to `SignificantDigits` digits, half away from zero: what Of(value) followed
+    // by RoundToDigits(SignificantDigits) gives, worked out in 128-bit integers when the value's
+    // digits fit them (every amount of a job does) and digit by digit otherwise.
+    static ExactDecimal Rounded(long double value);
+    static constexpr int SignificantDigits = 15;
+
     // Keeps the digits that stand before the (keep + 1)-th one, rounding half away from zero on
     // the exact value; keep may be 0 or less (the value then rounds to zero or to one unit of
     // that place).
@@ -52,5 +58,7 @@ struct ExactDecimal {
 // "-1,5E-7"); "-" for a negative value, "0" for zero of either sign, never grouped. It takes a
 // long double so that results of extended-precision arithmetic are rounded only here.
 QString GeneralNumberText(long double value, QChar decimalSeparator);
+// The same text appended to `out`: a sale body holds hundreds of thousands of amounts.
+void AppendGeneralNumberText(QString& out, long double value, QChar decimalSeparator);
 
 } // namespace orvento

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -59,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const QString value = job.ReadString(names[i], key);
             Require(again.ReadString(names[i], key) == value, "value differs after write-back");
             Require(job.ReadInteger(names[i], key, 0) == ParseWholeNumber(value, 0), "integer reader disagrees");
+            // Read by the section's position, as a sale reads its items: the same first section and line.
+            const std::optional<QStringView> atPosition = job.Value(i, key);
+            Require(atPosition.has_value() == !job.ReadString(names[i], key, QStringLiteral("\n")).startsWith(u'\n')
+                    && (!atPosition || *atPosition == value),
+                "a read by position disagrees with the read by name");
+            Require(job.ReadInteger(i, key, 0) == job.ReadInteger(names[i], key, 0), "integer by position disagrees");
             const QByteArray json = '"' + JsonStringBody(value).toUtf8() + '"';
             rapidjson::Document sent;
             sent.Parse<rapidjson::kParseValidateEncodingFlag>(json.constData(), json.size());

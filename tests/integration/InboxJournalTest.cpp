@@ -7,6 +7,7 @@
 #include "inbox/InboxPoller.h"
 #include "inbox/Journal.h"
 #include "jobs/JobFile.h"
+#include "platform/FileSystem.h"
 #include "support/FullDisk.h"
 #include "support/LinkHarness.h"
 #include "support/NoQuietPeriod.h"
@@ -76,11 +77,22 @@ protected:
             "[YazarKasa]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(Sim.HttpPort())
                 + "\r\nSeriNo=AT0000124707\r\nTip=" + tip + "\r\n" + more);
     }
-    QString DropSale(const QString& name = QStringLiteral("s.ini"))
+    // `more`: sections after the sale's own.
+    QString DropSale(const QString& name = QStringLiteral("s.ini"), const QByteArray& more = {})
     {
         return Drop(name, "SATIŞ",
             "[Fis]\r\nOnay=0\r\nAltToplam=1234,5\r\nOdemeTuru=1\r\nOdemeTutari=1234,5\r\n[Musteri]\r\neSenaryo=1\r\n"
-            "[1]\r\nKalemAdi=Çay\r\nKisimNo=1\r\nMiktar=1\r\nFiyat=1234,5\r\nBirim=ADET\r\n");
+            "[1]\r\nKalemAdi=Çay\r\nKisimNo=1\r\nMiktar=1\r\nFiyat=1234,5\r\nBirim=ADET\r\n"
+                + more);
+    }
+    // Empty sections, on LF line ends, that make the sale's answer larger than a job may be: each
+    // doubles when written back.
+    static QByteArray Doubling()
+    {
+        QByteArray sections;
+        while (sections.size() < FileSystem::MaxFileSize * 9 / 16)
+            sections += "[]\n";
+        return sections;
     }
 
     int SalesReceived() const
@@ -409,43 +421,83 @@ TEST_F(InboxJournalTest, AWrittenBackAnswerWaitsForItsNameAndIsNeverSentAgain)
     }
 }
 
+// A job near the largest a job may be grows past that when its answer is written back (CR LF for
+// LF, an empty line after each section): stopped before it could be filed, the program still knows
+// the file as its own answer instead of refusing it as too large at every pass.
+TEST_F(InboxJournalTest, AnAnswerLargerThanAJobMayBeIsStillKnownAsOurs)
+{
+    const QString name = QStringLiteral("buyuk.ini");
+    const QString blocker = Harness.Folder.Write("tavro/onay/" + name, "eski");
+    DropSale(name, Doubling());
+    EXPECT_EQ(RunPass(), QString());
+    const QByteArray written = Harness.Folder.Read("tavro/" + name);
+    EXPECT_GT(written.size(), FileSystem::MaxFileSize);
+    EXPECT_EQ(JobFile::FromBytes(written).ReadInteger("Fis", "Onay", -1), 1);
+
+    Poller.emplace(Harness.Link, Operations); // killed and started again
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(Harness.Folder.Read("tavro/" + name), written);
+    EXPECT_EQ(SalesReceived(), 1);
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(Harness.Folder.Read("tavro/onay/" + name), written);
+    EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
+    EXPECT_EQ(SalesReceived(), 1);
+}
+
 // A job filed with its answer whose close never reached the journal (killed, power lost or the
 // journal held at that moment) is closed at the next pass: the same sale dropped again under the
 // same name (the back office writes no receipt number) is a new sale, not answered from the old one.
 TEST_F(InboxJournalTest, AJobFiledButNotClosedIsClosedBeforeTheSameSaleComesAgain)
 {
-    const QString path = DropSale();
-    const QByteArray dropped = Harness.Folder.Read("tavro/s.ini");
-    ASSERT_EQ(RunPass(), QString());
-    ASSERT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/onay/s.ini")));
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(Harness.Folder.File(QString::fromLatin1(Journal::FileName)).toUtf8().constData(), &db),
-            SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "UPDATE Exchanges SET State = 'writing-back', ClosedAt = NULL", nullptr, nullptr,
-                      nullptr),
-            SQLITE_OK);
-        sqlite3_close(db);
-    }
-    // The same sale is dropped again before the program starts again.
-    Harness.Folder.Write("tavro/s.ini", dropped);
-    Poller.emplace(Harness.Link, Operations);
-    EXPECT_EQ(RunPass(), QString());
+    const struct {
+        const char* Name;
+        QByteArray More;
+    } cases[] = {
+        { "s.ini", {} },
+        { "buyuk.ini", Doubling() }, // its answer is larger than a job may be
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QString::fromLatin1(c.Name);
+        DropSale(name, c.More);
+        const QByteArray dropped = Harness.Folder.Read("tavro/" + name);
+        const int before = SalesReceived();
+        ASSERT_EQ(RunPass(), QString());
+        ASSERT_TRUE(QFileInfo::exists(Harness.Folder.File("tavro/onay/" + name)));
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(
+                sqlite3_open(Harness.Folder.File(QString::fromLatin1(Journal::FileName)).toUtf8().constData(), &db),
+                SQLITE_OK);
+            const std::string reopen = "UPDATE Exchanges SET State = 'writing-back', ClosedAt = NULL WHERE FileName = '"
+                + std::string(c.Name) + "'";
+            EXPECT_EQ(sqlite3_exec(db, reopen.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        // The same sale is dropped again before the program starts again.
+        Harness.Folder.Write("tavro/" + name, dropped);
+        Poller.emplace(Harness.Link, Operations);
+        EXPECT_EQ(RunPass(), QString());
 
-    EXPECT_EQ(SalesReceived(), 2);
-    const std::vector<std::string> issued = InvoicesIssued();
-    ASSERT_EQ(issued.size(), 2u);
-    EXPECT_EQ(JobFile::Open(path).ReadString("Sonuc", "FaturaNo").toStdString(), issued[1])
-        << "its own answer, waiting for its name in onay";
-    // The back office collects the first answer; the second follows it.
-    ASSERT_TRUE(QFile::rename(Harness.Folder.File("tavro/onay/s.ini"), Harness.Folder.File("collected.ini")));
-    EXPECT_EQ(RunPass(), QString());
-    EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/onay/s.ini")).ReadString("Sonuc", "FaturaNo").toStdString(),
-        issued[1]);
-    for (const Journal::Entry& entry : Journal(Harness.Folder.File(QString::fromLatin1(Journal::FileName)),
-             Harness.Clock)
-                                          .Entries())
-        EXPECT_EQ(entry.Current, Journal::State::Closed);
+        EXPECT_EQ(SalesReceived() - before, 2);
+        const std::vector<std::string> issued = InvoicesIssued();
+        ASSERT_GE(issued.size(), 2u);
+        const std::string second = issued.back();
+        const auto invoice = [this](const QString& file) {
+            return JobFile::FromBytes(Harness.Folder.Read(file)).ReadString("Sonuc", "FaturaNo").toStdString();
+        };
+        EXPECT_EQ(invoice("tavro/" + name), second) << "its own answer, waiting for its name in onay";
+        // The back office collects the first answer; the second follows it.
+        ASSERT_TRUE(QFile::rename(Harness.Folder.File("tavro/onay/" + name), Harness.Folder.File("collected.ini")));
+        EXPECT_EQ(RunPass(), QString());
+        EXPECT_EQ(invoice("tavro/onay/" + name), second);
+        for (const Journal::Entry& entry :
+            Journal(Harness.Folder.File(QString::fromLatin1(Journal::FileName)), Harness.Clock).Entries())
+            EXPECT_EQ(entry.Current, Journal::State::Closed);
+        ASSERT_TRUE(QFile::remove(Harness.Folder.File("collected.ini")));
+    }
 }
 
 // An answer that arrived is never thrown away while the program runs: when the journal cannot

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #ifdef _WIN32
@@ -339,6 +341,27 @@ TEST(JobFileTest, WritesReplaceTheFirstMatchOrAppend)
         c.change(job);
         EXPECT_EQ(job.ToBytes(), "\xEF\xBB\xBF" + Bytes(c.after)) << c.what;
     }
+}
+
+// A copy is a document of its own: it reads and writes after the one it was copied from is gone,
+// and neither sees the other's changes.
+TEST(JobFileTest, ACopyOutlivesItsOriginalAndChangesAlone)
+{
+    std::optional<JobFile> original = JobFile::FromBytes("[Fis]\r\nonay = 0\r\nA=1\r\n[1]\r\nMiktar=2\r\n");
+    JobFile copy = *original;
+    original->WriteString("fis", "a", "changed");
+    original->WriteString("Sonuc", "FaturaNo", "Y");
+    const QByteArray originalBytes = original->ToBytes();
+    original.reset();
+
+    copy.WriteInteger("Fis", "Onay", 1);
+    copy.WriteString("Sonuc", "FaturaNo", "X");
+    EXPECT_EQ(copy.ReadString("FIS", "A"), "1");
+    EXPECT_EQ(copy.ReadFloat(1, u"miktar", 0, QLatin1Char(',')), 2);
+    EXPECT_EQ(copy.ToBytes(),
+        "\xEF\xBB\xBF[Fis]\r\nOnay=1\r\nA=1\r\n\r\n[1]\r\nMiktar=2\r\n\r\n[Sonuc]\r\nFaturaNo=X\r\n\r\n");
+    EXPECT_EQ(originalBytes,
+        "\xEF\xBB\xBF[Fis]\r\nonay=0\r\na=changed\r\n\r\n[1]\r\nMiktar=2\r\n\r\n[Sonuc]\r\nFaturaNo=Y\r\n\r\n");
 }
 
 // A line break written raw would start lines and sections of its own in the back office's file.
@@ -727,6 +750,73 @@ TEST_F(JobFileOnDisk, FilesLargerThan8MiBAreNotRead)
         EXPECT_EQ(e.Message(), "Cannot open file \"" + Shown() + "\". The file is larger than 8 MiB");
         EXPECT_EQ(e.GetKind(), Error::Kind::General);
     }
+}
+
+// Written back, a job may grow past what a job may be (CR LF for LF, an empty line after each
+// section, the answer's values): such a file is read when it is our own recorded answer, up to the
+// largest a write-back can make, and refused as too large otherwise.
+TEST_F(JobFileOnDisk, OurRecordedAnswerIsReadPastTheLimitOfAJob)
+{
+    const qint64 limit = 8 * 1024 * 1024;
+    const QByteArray job = "[Fis]\r\nOnay=1\r\n";
+    const auto sized = [&job](qint64 size) { return job + QByteArray(size - job.size(), ' '); };
+    const QString tooLarge = "Cannot open file \"" + Shown() + "\". The file is larger than 8 MiB";
+    const struct {
+        const char* What;
+        qint64 Size;
+        bool Recorded; // what the journal says of the bytes
+        bool Asked; // whether the journal is asked at all
+        bool Read;
+    } cases[] = {
+        { "a job within the limit is not looked up", limit, false, false, true },
+        { "just above, not ours", limit + 1, false, true, false },
+        { "just above, our answer", limit + 1, true, true, true },
+        { "the largest answer", JobFile::MaxWrittenBackSize, true, true, true },
+        { "larger than any answer", JobFile::MaxWrittenBackSize + 1, true, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QByteArray bytes = sized(c.Size);
+        WriteAll(Path(), bytes);
+        int asked = 0;
+        const auto recorded = [&](const QByteArray& sha256) {
+            ++asked;
+            EXPECT_EQ(sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+            return c.Recorded;
+        };
+        try {
+            const JobFile read = JobFile::Open(Path(), recorded);
+            EXPECT_TRUE(c.Read);
+            EXPECT_EQ(read.ReadInteger("Fis", "Onay", -1), 1);
+        } catch (const Error& e) {
+            EXPECT_FALSE(c.Read);
+            EXPECT_EQ(e.Message(), tooLarge);
+        }
+        EXPECT_EQ(asked, c.Asked ? 1 : 0);
+    }
+}
+
+// The most a write-back can grow a job: a job of the largest size made only of empty section names
+// on LF line ends doubles, and every value an answer writes is at its longest in three-byte
+// characters. The result is still within what is read back as our answer.
+TEST(JobFileTest, TheLargestAnswerToTheLargestJobCanBeReadBack)
+{
+    const qint64 limit = 8 * 1024 * 1024;
+    QByteArray bytes;
+    bytes.reserve(limit);
+    while (bytes.size() + 3 <= limit)
+        bytes += "[]\n";
+    bytes += QByteArray(limit - bytes.size(), ' ');
+    JobFile job = JobFile::FromBytes(bytes);
+    const QString longest(1024, QChar(0x20AC)); // €, three bytes in UTF-8
+    job.WriteInteger("Fis", "Onay", INT_MIN);
+    for (const char* key : { "SatisID", "SatisNo", "SatisGuid", "FaturaNo", "FaturaGuid", "FaturaTipi", "ZNo" })
+        job.WriteString("Sonuc", key, longest);
+    for (const char* key : { "Kaynak", "Kod", "Mesaj" })
+        job.WriteString("Hata", key, longest);
+    const QByteArray written = job.ToBytes();
+    EXPECT_GT(written.size(), 2 * limit);
+    EXPECT_LE(written.size(), JobFile::MaxWrittenBackSize);
 }
 
 // Writing through a link would let whoever writes the inbox make us overwrite any file: the

@@ -127,6 +127,9 @@ const std::string LongInvoice(8000, 'F');
 const std::string LongTexts = R"({"HasError":false,"Data":{"Id":")" + LongId + R"(","SaleUid":")" + LongGuid
     + R"(","FinancialDocuments":[{"InvoiceNo":")" + LongInvoice + R"(","DocumentNo":"D-1"}]}})";
 const QByteArray CutInvoice(1024, 'F');
+// A refusal whose message the file cannot hold whole; the log and the balloon show all of it.
+const std::string LongMessage(1500, 'm');
+const std::string LongRefusal = R"({"HasError":true,"ErrorCode":"E1","Message":")" + LongMessage + R"("})";
 
 TEST_F(SaleOutcomeTest, EachAnswerGivesItsFlagFileLogAndBalloon)
 {
@@ -202,6 +205,10 @@ TEST_F(SaleOutcomeTest, EachAnswerGivesItsFlagFileLogAndBalloon)
                              "SatisGuid, FaturaNo"),
                 QString(), Completed, QString() },
             std::nullopt, QString::fromLatin1(CutInvoice) },
+        { "a refusal's message is cut to 1024 characters in the file only", LongRefusal.c_str(), true,
+            SmallJobWrittenBack(0) + Hata("Cihaz", "E1", QByteArray(1024, 'm')),
+            { Failed, QString(), QStringLiteral("HATA : E1 = ") + QString::fromStdString(LongMessage), QString() },
+            Balloon { QStringLiteral("HATA : E1"), QString::fromStdString(LongMessage) }, NoLastInvoice },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
