@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace orvento {
 namespace {
 
@@ -32,6 +34,12 @@ QString Quoted(QString text)
     text.replace(u'\\', QStringLiteral("\\\\"));
     text.replace(u'"', QStringLiteral("\\\""));
     return u'"' + text + u'"';
+}
+
+// An answer kept beside its folder goes with the folder of its own that holds it.
+void RemoveKept(const QString& kept)
+{
+    QDir(QFileInfo(kept).path()).removeRecursively();
 }
 
 QString FolderFor(bool hasError)
@@ -76,11 +84,11 @@ const InboxPoller::Route* InboxPoller::FindRoute(const QString& type)
     return nullptr;
 }
 
-InboxPoller::InboxPoller(DeviceLink& link, JobOperations& operations)
+InboxPoller::InboxPoller(DeviceLink& link, JobOperations& operations, Pickup::Ticks ticks)
     : m_link(link)
     , m_operations(operations)
     , m_journal(QDir(link.BaseFolder()).filePath(QString::fromLatin1(Journal::FileName)), link.GetClock())
-    , m_pickup(InboxPath(), &link.Settings())
+    , m_pickup(InboxPath(), &link.Settings(), std::move(ticks))
 {
 }
 
@@ -94,12 +102,17 @@ InboxPoller::PassReport InboxPoller::RunPass()
     PassReport report;
     const QString inbox = InboxPath();
     RemoveOldTemporaries(inbox);
+    // An answer whose job did not come back under another name in time is filed under the job's
+    // name (the journal's catching up files it).
+    const qint64 now = m_pickup.Now();
+    std::erase_if(m_renamedAway, [&](const RenamedAway& away) { return now - away.Since > RenamedAwayWaitMs; });
     CatchUpJournal();
 
     // Taken once: files that arrive while the pass runs wait for the next one.
     QStringList unreadable;
     const QStringList files = FileSystem::ListFiles(inbox, &unreadable);
-    const QSet<QString> present(files.begin(), files.end());
+    m_present = QSet<QString>(files.begin(), files.end());
+    const QSet<QString>& present = m_present;
     m_pickup.BeginPass(present);
     const auto endPass = qScopeGuard([this] { m_pickup.EndPass(); });
     m_lastSeen.removeIf([&](const auto& seen) { return !present.contains(seen.key()); });
@@ -142,13 +155,90 @@ void InboxPoller::CatchUpJournal()
     // name and bytes could be taken for it.
     const QDir inbox(InboxPath());
     for (const Journal::Entry& entry : m_journal.PendingWriteBacks()) {
+        const bool waiting = std::ranges::any_of(
+            m_renamedAway, [&](const RenamedAway& away) { return away.Entry == entry.Id; });
+        if (waiting) // its job may still come back under another name
+            continue;
         const FileSystem::ReadResult filed = FileSystem::Read(inbox.filePath(entry.Folder + u'/' + entry.Job.FileName));
         const bool filedOurs = filed.State == FileSystem::Status::Ok
             && QCryptographicHash::hash(filed.Bytes, QCryptographicHash::Sha256) == entry.WrittenSha256;
+        // The job's file vanished during its exchange and did not come back under another name in
+        // this run: its answer, kept beside the folder, is filed under the job's name.
+        const QString kept = KeptAnswerPath(entry.Id, entry.Folder, entry.Job.FileName);
+        if (!filedOurs && QFileInfo::exists(kept)) {
+            FileKeptAnswer(entry, kept);
+            continue;
+        }
         // Gone from the inbox without our answer in its folder: the back office took it away.
         if (filedOurs || !QFileInfo::exists(inbox.filePath(entry.Job.FileName)))
             m_journal.Close(entry.Id, entry.Reason.value_or(Journal::CloseReason::WrittenBack));
     }
+}
+
+QString InboxPoller::KeptAnswerPath(qint64 entry, const QString& folder, const QString& name) const
+{
+    // In a folder of its own, named after its journal entry, so that no other job's answer and no
+    // clearing of old temporaries can take its place.
+    return QDir(InboxPath()).filePath(
+        QStringLiteral("%1/%2/bekleyen-%3/%4").arg(folder, QString::fromLatin1(FileSystem::TempFolderName)).arg(entry).arg(name));
+}
+
+void InboxPoller::AwaitRenamed(
+    qint64 entry, const QString& path, const QByteArray& sha256, const QString& folder, const QByteArray& bytes)
+{
+    const QString name = QFileInfo(path).fileName();
+    // On the disk before the wait begins: a stop meanwhile still files it under the job's name.
+    const QString kept = KeptAnswerPath(entry, folder, name);
+    if (!FileSystem::MakePath(QFileInfo(kept).path())
+        || FileSystem::Replace(kept, bytes, FileSystem::Durability::ContentAndName).State != FileSystem::Status::Ok)
+        throw Error(QStringLiteral("%1 cevap beklenirken tavro klasöründen kaldırıldı ve cevabı %2 klasörüne "
+                                   "yazılamadı.")
+                        .arg(Quoted(name), folder));
+    Forget(path);
+    m_renamedAway.push_back({ entry, name, sha256, kept, m_present, m_pickup.Now() });
+    WriteLog(m_link.Port(),
+        QStringLiteral("%1 cevap beklenirken tavro klasöründen kaldırıldı; aynı içerikle başka adla gelirse cevabı ona "
+                       "uygulanacak, gelmezse %2 klasörüne yazılacak.")
+            .arg(Quoted(name), folder));
+}
+
+std::optional<QString> InboxPoller::AdoptRenamed(const QString& path, const QByteArray& sha256)
+{
+    const qint64 now = m_pickup.Now();
+    const auto away = std::ranges::find_if(m_renamedAway, [&](const RenamedAway& candidate) {
+        return candidate.Sha256 == sha256 && !candidate.Present.contains(path)
+            && now - candidate.Since <= RenamedAwayWaitMs;
+    });
+    if (away == m_renamedAway.end())
+        return std::nullopt;
+    // The entry is the new file's before anything is written into it: its write-back and filing
+    // are then found under the new name whatever happens next.
+    m_journal.Renamed(away->Entry, QFileInfo(path).fileName());
+    RemoveKept(away->Kept);
+    const QString oldName = away->Name;
+    m_renamedAway.erase(away);
+    return oldName;
+}
+
+void InboxPoller::FileKeptAnswer(const Journal::Entry& entry, const QString& kept)
+{
+    const QString& name = entry.Job.FileName;
+    if (!FileSystem::MoveWithoutReplace(
+            kept, QDir(InboxPath()).filePath(entry.Folder), FileSystem::Durability::ContentAndName)) {
+        if (!m_keptWaitLogged.contains(kept)) {
+            m_keptWaitLogged.insert(kept);
+            WriteLog(m_link.Port(),
+                QStringLiteral("%1 %2 klasöründe aynı adlı dosya olduğu için bekliyor.").arg(Quoted(name), entry.Folder));
+        }
+        return;
+    }
+    m_keptWaitLogged.remove(kept);
+    RemoveKept(kept);
+    m_journal.Reached("filed");
+    m_journal.Close(entry.Id, entry.Reason.value_or(Journal::CloseReason::WrittenBack));
+    WriteLog(m_link.Port(),
+        QStringLiteral("%1 başka adla gelmedi; cevabı %2 klasörüne yazıldı.").arg(Quoted(name), entry.Folder));
+    WriteLog(m_link.Port(), JobSummaryLine(name, entry.Type, entry.Folder, entry.Filed, m_link.Regional));
 }
 
 bool InboxPoller::HandleFile(const QString& path, PassReport& report)
@@ -195,6 +285,9 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         return true;
     }
 
+    // The job's file came back under this name while its answer waited: the answer is this file's.
+    const std::optional<QString> renamedFrom = AdoptRenamed(path, job.ReadSha256());
+
     // The window shows the device this job goes to while it is sent.
     m_link.SetFields(DeviceFields { job.ReadString(YazarKasa, QStringLiteral("SeriNo")),
         job.ReadString(YazarKasa, QStringLiteral("Port")), job.ReadString(YazarKasa, QStringLiteral("IP")) });
@@ -211,11 +304,24 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
             route->Kind != Route::Effect::Query, m_unrecorded);
         record.SetAmount(SaleAmountOf(job, type, m_link.Regional));
+        if (renamedFrom)
+            record.SetRenamedFrom(*renamedFrom);
+        // Back under its own name with its bytes as read: the same job, its answer no longer waits.
+        if (record.OpenEntry()) {
+            const qint64 id = record.OpenEntry()->Id;
+            std::erase_if(m_renamedAway, [&](const RenamedAway& away) {
+                if (away.Entry == id)
+                    RemoveKept(away.Kept);
+                return away.Entry == id;
+            });
+        }
         job.HoldWriteBack();
         Resolution resolution = Resolution::Send;
         if (record.Unanswered()) {
             resolution = ResolveUnanswered(record, job, type, hasError);
         } else if (record.SettledBefore()) {
+            if (renamedFrom)
+                record.LogApplied(record.OpenEntry()->SentAt);
             ApplySettlement(record, job, *record.OpenEntry()->Reason, record.OpenEntry()->Settlement, hasError);
             resolution = Resolution::Settled;
         }
@@ -385,6 +491,10 @@ void InboxPoller::WriteBackAndFile(
     // The back office replaced or rewrote the job while it was answered: its new file is a job
     // of its own and is not overwritten; the answer goes into the folder under the job's name.
     const FileSystem::ReadResult now = FileSystem::Read(path);
+    if (now.State == FileSystem::Status::Missing) {
+        AwaitRenamed(*entry, path, job.ReadSha256(), folder, bytes);
+        return;
+    }
     if (now.State != FileSystem::Status::Ok
         || QCryptographicHash::hash(now.Bytes, QCryptographicHash::Sha256) != job.ReadSha256()) {
         const QString target = QDir(InboxPath()).filePath(folder);

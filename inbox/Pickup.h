@@ -70,6 +70,8 @@ public:
     // What the notices and looks said; public for the watcher's notices and for tests.
     void Note(const DirectoryWatcher::Notice& notice);
     qint64 QuietMs() const { return m_quietMs; }
+    // Milliseconds on the count the quiet period is measured by.
+    qint64 Now() const { return m_ticks(); }
     void SetQuietMs(qint64 ms) { m_quietMs = ms; }
 
 private:
@@ -83,7 +85,6 @@ private:
 
     void ReadNotices();
     qint64 ReadQuietMs();
-    qint64 Now() const { return m_ticks(); }
 
     std::unique_ptr<DirectoryWatcher> m_watcher;
     const SettingsStore* m_settings;
