@@ -243,7 +243,7 @@ void InboxPoller::FileKeptAnswer(const Journal::Entry& entry, const QString& kep
 
 bool InboxPoller::HandleFile(const QString& path, PassReport& report)
 {
-    const std::optional<Stamp> stamp = StampOf(path);
+    const std::optional<Pickup::Stamp> stamp = Pickup::StampOf(path);
     if (!stamp) { // taken away by the back office since the listing
         Forget(path);
         return true;
@@ -473,6 +473,7 @@ void InboxPoller::WriteBackAndFile(
     if (!entry) {
         // Nothing went to the device (a job we refused): doing it again changes nothing.
         job.WriteBack();
+        m_pickup.WroteBack(path);
         if (File(path, folder, false, report)) {
             if (record)
                 m_journal.RecordNotSent(record->Job(), type, folder, outcome);
@@ -514,6 +515,7 @@ void InboxPoller::WriteBackAndFile(
         return;
     }
     job.WriteBytes(bytes, {}, FileSystem::Durability::ContentOnly);
+    m_pickup.WroteBack(path);
     m_journal.Reached("written-back");
     if (File(path, folder, true, report)) {
         m_journal.Reached("filed");
@@ -539,7 +541,7 @@ bool InboxPoller::File(const QString& path, const QString& folder, bool durable,
     const QString name = QFileInfo(path).fileName();
     if (!moved) {
         // This one stays and is read again next pass, as we left it, not as a file still being written.
-        if (const std::optional<Stamp> after = StampOf(path))
+        if (const std::optional<Pickup::Stamp> after = Pickup::StampOf(path))
             m_lastSeen.insert(path, *after);
         report.Left.append(path);
         if (!m_waitLogged.contains(path)) {
@@ -572,16 +574,6 @@ void InboxPoller::Forget(const QString& path)
     m_lastSeen.remove(path);
     m_busyLogged.remove(path);
     m_waitLogged.remove(path);
-}
-
-std::optional<InboxPoller::Stamp> InboxPoller::StampOf(const QString& path)
-{
-    // The size asked first: the one look at the file it takes answers the other two as well.
-    const QFileInfo info(path);
-    const qint64 size = info.size();
-    if (!info.exists())
-        return std::nullopt;
-    return Stamp { size, info.lastModified().toMSecsSinceEpoch() };
 }
 
 void InboxPoller::RemoveOldTemporaries(const QString& inbox) const

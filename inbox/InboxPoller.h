@@ -61,15 +61,6 @@ public:
     Pickup& Arrivals() { return m_pickup; }
 
 private:
-    // Size and modification time, to see a file the back office is still writing where the
-    // file system cannot tell us that it is open.
-    struct Stamp {
-        qint64 Size = 0;
-        qint64 Modified = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    static std::optional<Stamp> StampOf(const QString& path);
-
     // False when the pass must end here (the operator held the job).
     // A job type the back office writes and the operation that carries it out.
     struct Route;
@@ -125,7 +116,9 @@ private:
     JobOperations& m_operations;
     Journal m_journal;
     Pickup m_pickup;
-    QHash<QString, Stamp> m_lastSeen;
+    // Size and time at the last look, to see a file the back office is still writing where the
+    // file system cannot tell us that it is open.
+    QHash<QString, Pickup::Stamp> m_lastSeen;
     QSet<QString> m_busyLogged;
     QSet<QString> m_waitLogged; // files waiting for their name in the target folder to be free
     QSet<QString> m_keptWaitLogged; // the same for answers kept beside their folder
