@@ -163,10 +163,14 @@ void InboxPoller::CatchUpJournal()
         const bool filedOurs = filed.State == FileSystem::Status::Ok
             && QCryptographicHash::hash(filed.Bytes, QCryptographicHash::Sha256) == entry.WrittenSha256;
         // The job's file vanished during its exchange and did not come back under another name in
-        // this run: its answer, kept beside the folder, is filed under the job's name.
+        // this run: its answer, kept beside the folder, is filed under the job's name, unless the
+        // job is back under that name as it was read, to take its answer again.
         const QString kept = KeptAnswerPath(entry.Id, entry.Folder, entry.Job.FileName);
         if (!filedOurs && QFileInfo::exists(kept)) {
-            FileKeptAnswer(entry, kept);
+            const FileSystem::ReadResult back = FileSystem::Read(inbox.filePath(entry.Job.FileName));
+            if (back.State != FileSystem::Status::Ok
+                || QCryptographicHash::hash(back.Bytes, QCryptographicHash::Sha256) != entry.Job.Sha256)
+                FileKeptAnswer(entry, kept);
             continue;
         }
         // Gone from the inbox without our answer in its folder: the back office took it away.
@@ -306,14 +310,12 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         record.SetAmount(SaleAmountOf(job, type, m_link.Regional));
         if (renamedFrom)
             record.SetRenamedFrom(*renamedFrom);
-        // Back under its own name with its bytes as read: the same job, its answer no longer waits.
-        if (record.OpenEntry()) {
-            const qint64 id = record.OpenEntry()->Id;
-            std::erase_if(m_renamedAway, [&](const RenamedAway& away) {
-                if (away.Entry == id)
-                    RemoveKept(away.Kept);
-                return away.Entry == id;
-            });
+        // An answer being written back is this file's now (back under its own name as it was
+        // read, or taken under a new one): no copy of it waits elsewhere any more.
+        if (const std::optional<Journal::Entry>& open = record.OpenEntry();
+            open && open->Current == Journal::State::WritingBack) {
+            std::erase_if(m_renamedAway, [&](const RenamedAway& away) { return away.Entry == open->Id; });
+            RemoveKept(KeptAnswerPath(open->Id, open->Folder, name));
         }
         job.HoldWriteBack();
         Resolution resolution = Resolution::Send;

@@ -564,7 +564,7 @@ TEST_F(InboxJournalTest, AJobReplacedWhileItWasAnsweredIsNotOverwritten)
 // run, takes it; anything else is a job of its own, and the answer is filed under the job's name.
 struct RenamedAwayCase {
     enum class During { Rename, RenameOut, OtherBytes, Copy };
-    enum class Then { Nothing, RenameInLate, Restart };
+    enum class Then { Nothing, RenameInLate, Restart, RestartAndBackUnderItsName };
     const char* Name;
     During While;
     qint64 WaitMs; // before the next pass
@@ -631,7 +631,10 @@ TEST_P(RenamedAwayTest, OnlyTheJobsOwnFileBackUnderAnotherNameInTimeTakesItsAnsw
     if (c.After == Then::RenameInLate) {
         ASSERT_TRUE(QFile::rename(outside, renamed));
     }
-    if (c.After == Then::Restart)
+    if (c.After == Then::RestartAndBackUnderItsName) {
+        ASSERT_TRUE(QFile::rename(outside, old));
+    }
+    if (c.After == Then::Restart || c.After == Then::RestartAndBackUnderItsName)
         Poller.emplace(Harness.Link, Operations, [this] { return Ticks; });
     EXPECT_EQ(RunPass(), QString());
     Ticks += InboxPoller::RenamedAwayWaitMs + 1; // whatever waits is filed now
@@ -645,8 +648,11 @@ TEST_P(RenamedAwayTest, OnlyTheJobsOwnFileBackUnderAnotherNameInTimeTakesItsAnsw
     if (c.InvoiceOfOld >= 0) {
         EXPECT_EQ(JobFile::Open(filedOld).ReadString("Sonuc", "FaturaNo").toStdString(), issued[c.InvoiceOfOld]);
     }
-    const JobFile filedNew = JobFile::Open(Harness.Folder.File("tavro/onay/t.ini"));
-    EXPECT_EQ(filedNew.ReadString("Sonuc", "FaturaNo").toStdString(), issued[c.InvoiceOfNew]);
+    const QString filedNew = Harness.Folder.File("tavro/onay/t.ini");
+    ASSERT_EQ(QFileInfo::exists(filedNew), c.InvoiceOfNew >= 0);
+    if (c.InvoiceOfNew >= 0) {
+        EXPECT_EQ(JobFile::Open(filedNew).ReadString("Sonuc", "FaturaNo").toStdString(), issued[c.InvoiceOfNew]);
+    }
     EXPECT_EQ(FileSystem::ListFiles(Harness.Folder.File("tavro")), QStringList());
     EXPECT_EQ(QDir(Harness.Folder.File("tavro/onay/.orvento-tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
         QStringList())
@@ -654,21 +660,23 @@ TEST_P(RenamedAwayTest, OnlyTheJobsOwnFileBackUnderAnotherNameInTimeTakesItsAnsw
     for (const Journal::Entry& entry : Journal(Harness.Folder.File(QString::fromLatin1(Journal::FileName)), Harness.Clock).Entries())
         EXPECT_EQ(entry.Current, Journal::State::Closed) << entry.Job.FileName.toStdString();
     const QString log = Harness.Operator.LogText();
-    EXPECT_EQ(log.contains(QStringLiteral(": t.ini (s.ini → t.ini)")), c.Sales == 1) << log.toStdString();
+    // The answer went to the file under its new name exactly when the old name got none.
+    EXPECT_EQ(log.contains(QStringLiteral(": t.ini (s.ini → t.ini)")), c.InvoiceOfOld < 0) << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BackOffice, RenamedAwayTest,
-    ::testing::Values(
-        RenamedAwayCase { "renamedAndBackWithinTheMinute", RenamedAwayCase::During::Rename, 60000,
-            RenamedAwayCase::Then::Nothing, 1, -1, 0 },
+    ::testing::Values(RenamedAwayCase { "renamedAndBackWithinTheMinute", RenamedAwayCase::During::Rename, 60000,
+                          RenamedAwayCase::Then::Nothing, 1, -1, 0 },
         RenamedAwayCase { "renamedOutAndInAgainAfterTheMinute", RenamedAwayCase::During::RenameOut, 60001,
             RenamedAwayCase::Then::RenameInLate, 2, 0, 1 },
         RenamedAwayCase { "renamedAndTheProgramStartedAgain", RenamedAwayCase::During::Rename, 0,
             RenamedAwayCase::Then::Restart, 2, 0, 1 },
+        RenamedAwayCase { "backUnderItsOwnNameWhenTheProgramStartedAgain", RenamedAwayCase::During::RenameOut, 0,
+            RenamedAwayCase::Then::RestartAndBackUnderItsName, 1, 0, -1 },
         RenamedAwayCase { "goneAndOtherBytesUnderAnotherName", RenamedAwayCase::During::OtherBytes, 0,
             RenamedAwayCase::Then::Nothing, 2, 0, 1 },
-        RenamedAwayCase { "copiedWhileTheJobStayed", RenamedAwayCase::During::Copy, 0, RenamedAwayCase::Then::Nothing,
-            2, 0, 1 }),
+        RenamedAwayCase {
+            "copiedWhileTheJobStayed", RenamedAwayCase::During::Copy, 0, RenamedAwayCase::Then::Nothing, 2, 0, 1 }),
     [](const ::testing::TestParamInfo<RenamedAwayCase>& named) { return std::string(named.param.Name); });
 
 // Two sales alike to the byte (the back office writes no receipt number): the one whose file
