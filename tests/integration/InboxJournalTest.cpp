@@ -368,6 +368,7 @@ TEST_F(InboxJournalTest, AWrittenBackAnswerWaitsForItsNameAndIsNeverSentAgain)
         const QString waiting
             = QStringLiteral("\"%1\" %2 klasöründe aynı adlı dosya olduğu için bekliyor.").arg(name, c.Folder);
         EXPECT_EQ(Harness.Operator.LogLines.count(waiting), 1);
+        EXPECT_EQ(Poller->Arrivals().DueInMs(), std::nullopt) << "our own write-back wakes no pass";
 
         // Killed and started again, twice: the file is our answer, not a job.
         for (int restart = 0; restart < 2; ++restart) {
