@@ -350,6 +350,9 @@ TEST_F(InboxJournalTest, AWrittenBackAnswerWaitsForItsNameAndIsNeverSentAgain)
         { "counted as not done", R"({"endpoint":"CompleteSale","action":"complete-drop"})",
             UnansweredJobChoice::CountAsNotDone, "red", 0 },
     };
+    // The inbox there before the service starts, so that its making is no news to the service.
+    ASSERT_TRUE(QDir().mkpath(Harness.Folder.File("tavro")));
+    Poller.emplace(Harness.Link, Operations);
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
