@@ -578,6 +578,11 @@ struct RenamedAwayCase {
     int InvoiceOfNew; // the same for onay/t.ini
 };
 
+void PrintTo(const RenamedAwayCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
 class RenamedAwayTest : public InboxJournalTest, public ::testing::WithParamInterface<RenamedAwayCase> {
 protected:
     RenamedAwayTest() { Poller.emplace(Harness.Link, Operations, [this] { return Ticks; }); }
