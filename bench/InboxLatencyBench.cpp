@@ -8,7 +8,10 @@
 // (to the millisecond); a watcher on the three onay/ folders notes when each file arrives there.
 // Then the program's idle wake-ups with the window hidden.
 //
-//   InboxLatencyBench [jobs] [folder] [--program PATH] [--scheme http|https]
+//   InboxLatencyBench [jobs] [folder] [--program PATH] [--scheme http|https] [--disk-probe]
+//
+// --disk-probe syncs a 4 KB write in the folder every 50 ms meanwhile and prints the longest sync
+// during each of the program's slowest jobs: a stall of the disk, not of the program, shows there.
 
 #include "BareCurl.h"
 #include "SaleJob.h"
@@ -202,6 +205,66 @@ private:
     ArrivalWatcher m_watcher;
 };
 
+// A 4 KB write synced every 50 ms in the folder, timed, from a thread of its own.
+class DiskProbe {
+public:
+    explicit DiskProbe(const QString& folder)
+        : m_path(QFile::encodeName(folder + QStringLiteral("/disk-probe")))
+        , m_thread([this] { Run(); })
+    {
+    }
+    ~DiskProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::unlink(m_path.constData());
+    }
+    // The longest sync that overlapped [from, to] (NowMs), 0 when none did.
+    double LongestDuring(double from, double to) const
+    {
+        std::lock_guard guard(m_mutex);
+        double longest = 0;
+        for (const auto& [start, end] : m_syncs)
+            if (start <= to && end >= from)
+                longest = std::max(longest, end - start);
+        return longest;
+    }
+    std::vector<double> Durations() const
+    {
+        std::lock_guard guard(m_mutex);
+        std::vector<double> durations;
+        for (const auto& [start, end] : m_syncs)
+            durations.push_back(end - start);
+        return durations;
+    }
+
+private:
+    void Run()
+    {
+        const int fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const std::vector<char> block(4096, 'x');
+        while (fd >= 0 && !m_stop) {
+            const double start = NowMs();
+            if (::pwrite(fd, block.data(), block.size(), 0) != ssize_t(block.size()) || ::fsync(fd) != 0)
+                break;
+            const double end = NowMs();
+            {
+                std::lock_guard guard(m_mutex);
+                m_syncs.emplace_back(start, end);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    QByteArray m_path;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<double, double>> m_syncs;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
 struct Figures {
     double Min = 0, Median = 0, P90 = 0, Max = 0;
     int Count = 0;
@@ -233,6 +296,7 @@ struct Options {
     std::string Program = ORVENTO_CONNECTION_PATH;
     std::vector<std::string> Schemes { "http", "https" };
     std::string Script = ORVENTO_BENCH_SCRIPT;
+    bool DiskProbe = false;
 };
 
 int RunScheme(const Options& options, const std::string& scheme)
@@ -316,6 +380,9 @@ int RunScheme(const Options& options, const std::string& scheme)
         if (!drop(s, -1))
             std::fprintf(stderr, "%s filed no job\n", SubjectNames[s]);
 
+    std::optional<DiskProbe> probe;
+    if (options.DiskProbe)
+        probe.emplace(root.path());
     // One pause of up to a second per round, so that each round's drops fall at any moment of a
     // one-second tick, and short ones between the three subjects.
     std::mt19937 random(2026);
@@ -339,6 +406,8 @@ int RunScheme(const Options& options, const std::string& scheme)
     const double wakeups = double(ContextSwitches(program.Pid()) - before) / idleSeconds;
 
     std::array<std::vector<double>, Subjects> toRequest, toFiled;
+    // The program's slowest jobs, to tell a late pass (drop -> request) from a slow exchange or disk.
+    std::map<int, std::pair<double, double>> programJobs;
     const std::regex marker("LAT-(\\d)-(\\d+)");
     for (const test::JournalEntry& entry : sim.Journal()) {
         std::smatch m;
@@ -350,6 +419,8 @@ int RunScheme(const Options& options, const std::string& scheme)
         const QDateTime at
             = QDateTime::fromString(QString::fromStdString(entry.Time), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
         toRequest[size_t(std::stoi(m[1]))].push_back(double(at.toMSecsSinceEpoch()) - dropped->second);
+        if (std::stoi(m[1]) == Program)
+            programJobs[std::stoi(m[2])].first = double(at.toMSecsSinceEpoch()) - dropped->second;
     }
     for (const auto& [key, at] : droppedAt) {
         if (key.second < 0)
@@ -358,6 +429,8 @@ int RunScheme(const Options& options, const std::string& scheme)
         const auto filed = filedAt.find({ key.first, name.toStdString() });
         if (filed != filedAt.end())
             toFiled[size_t(key.first)].push_back(filed->second - at);
+        if (filed != filedAt.end() && key.first == Program)
+            programJobs[key.second].second = filed->second - at;
     }
 
     QString fs = QStringLiteral("?");
@@ -384,6 +457,25 @@ int RunScheme(const Options& options, const std::string& scheme)
         std::printf("| %-8s | %-30s | %-30s |\n", SubjectNames[s], Figures::Of(toRequest[size_t(s)]).Text().c_str(),
             filed[size_t(s)].Text().c_str());
     }
+    std::vector<std::pair<double, int>> slowest;
+    for (const auto& [job, times] : programJobs)
+        slowest.emplace_back(times.second, job);
+    std::sort(slowest.rbegin(), slowest.rend());
+    std::printf("program's slowest (drop -> request / drop -> filed, ms");
+    std::printf(probe ? "; the longest disk sync meanwhile):" : "):");
+    for (size_t i = 0; i < std::min<size_t>(3, slowest.size()); ++i) {
+        const int job = slowest[i].second;
+        std::printf(" job %d %.1f / %.1f", job, programJobs[job].first, slowest[i].first);
+        if (probe) {
+            const double dropped = droppedAt[{ Program, job }];
+            std::printf(" (%.1f)", probe->LongestDuring(dropped, dropped + slowest[i].first));
+        }
+        std::printf(";");
+    }
+    std::printf("\n");
+    if (probe)
+        std::printf("disk syncs of 4 KB every 50 ms meanwhile: %s ms (min median p90 max)\n",
+            Figures::Of(probe->Durations()).Text().c_str());
     const Figures& p = filed[Program];
     const Figures& a = filed[Script];
     std::printf("goals: drop->filed median <= 60 ms: %s; p90 <= 150 ms: %s; ahead of the script on every percentile: "
@@ -406,6 +498,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--program" && i + 1 < argc)
             options.Program = argv[++i];
+        else if (arg == "--disk-probe")
+            options.DiskProbe = true;
         else if (arg == "--scheme" && i + 1 < argc)
             options.Schemes = { argv[++i] };
         else

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace orvento {
 namespace {
 
@@ -32,6 +34,12 @@ QString Quoted(QString text)
     text.replace(u'\\', QStringLiteral("\\\\"));
     text.replace(u'"', QStringLiteral("\\\""));
     return u'"' + text + u'"';
+}
+
+// An answer kept beside its folder goes with the folder of its own that holds it.
+void RemoveKept(const QString& kept)
+{
+    QDir(QFileInfo(kept).path()).removeRecursively();
 }
 
 QString FolderFor(bool hasError)
@@ -65,11 +73,11 @@ bool Run(const JobType& type, JobOperations& o, DeviceLink& l, JobFile& j)
 
 } // namespace
 
-InboxPoller::InboxPoller(DeviceLink& link, JobOperations& operations)
+InboxPoller::InboxPoller(DeviceLink& link, JobOperations& operations, Pickup::Ticks ticks)
     : m_link(link)
     , m_operations(operations)
     , m_journal(QDir(link.BaseFolder()).filePath(QString::fromLatin1(Journal::FileName)), link.GetClock())
-    , m_pickup(InboxPath(), &link.Settings())
+    , m_pickup(InboxPath(), &link.Settings(), std::move(ticks))
 {
 }
 
@@ -83,12 +91,17 @@ InboxPoller::PassReport InboxPoller::RunPass()
     PassReport report;
     const QString inbox = InboxPath();
     RemoveOldTemporaries(inbox);
+    // An answer whose job did not come back under another name in time is filed under the job's
+    // name (the journal's catching up files it).
+    const qint64 now = m_pickup.Now();
+    std::erase_if(m_renamedAway, [&](const RenamedAway& away) { return now - away.Since > RenamedAwayWaitMs; });
     CatchUpJournal();
 
     // Taken once: files that arrive while the pass runs wait for the next one.
     QStringList unreadable;
     const QStringList files = FileSystem::ListFiles(inbox, &unreadable);
-    const QSet<QString> present(files.begin(), files.end());
+    m_present = QSet<QString>(files.begin(), files.end());
+    const QSet<QString>& present = m_present;
     m_pickup.BeginPass(present);
     const auto endPass = qScopeGuard([this] { m_pickup.EndPass(); });
     m_lastSeen.removeIf([&](const auto& seen) { return !present.contains(seen.key()); });
@@ -131,19 +144,100 @@ void InboxPoller::CatchUpJournal()
     // name and bytes could be taken for it.
     const QDir inbox(InboxPath());
     for (const Journal::Entry& entry : m_journal.PendingWriteBacks()) {
+        const bool waiting = std::ranges::any_of(
+            m_renamedAway, [&](const RenamedAway& away) { return away.Entry == entry.Id; });
+        if (waiting) // its job may still come back under another name
+            continue;
         const FileSystem::ReadResult filed
             = FileSystem::Read(inbox.filePath(entry.Folder + u'/' + entry.Job.FileName), JobFile::MaxWrittenBackSize);
         const bool filedOurs = filed.State == FileSystem::Status::Ok
             && QCryptographicHash::hash(filed.Bytes, QCryptographicHash::Sha256) == entry.WrittenSha256;
+        // The job's file vanished during its exchange and did not come back under another name in
+        // this run: its answer, kept beside the folder, is filed under the job's name, unless the
+        // job is back under that name as it was read, to take its answer again.
+        const QString kept = KeptAnswerPath(entry.Id, entry.Folder, entry.Job.FileName);
+        if (!filedOurs && QFileInfo::exists(kept)) {
+            const FileSystem::ReadResult back = FileSystem::Read(inbox.filePath(entry.Job.FileName));
+            if (back.State != FileSystem::Status::Ok
+                || QCryptographicHash::hash(back.Bytes, QCryptographicHash::Sha256) != entry.Job.Sha256)
+                FileKeptAnswer(entry, kept);
+            continue;
+        }
         // Gone from the inbox without our answer in its folder: the back office took it away.
         if (filedOurs || !QFileInfo::exists(inbox.filePath(entry.Job.FileName)))
             m_journal.Close(entry.Id, entry.Reason.value_or(Journal::CloseReason::WrittenBack));
     }
 }
 
+QString InboxPoller::KeptAnswerPath(qint64 entry, const QString& folder, const QString& name) const
+{
+    // In a folder of its own, named after its journal entry, so that no other job's answer and no
+    // clearing of old temporaries can take its place.
+    return QDir(InboxPath()).filePath(
+        QStringLiteral("%1/%2/bekleyen-%3/%4").arg(folder, QString::fromLatin1(FileSystem::TempFolderName)).arg(entry).arg(name));
+}
+
+void InboxPoller::AwaitRenamed(
+    qint64 entry, const QString& path, const QByteArray& sha256, const QString& folder, const QByteArray& bytes)
+{
+    const QString name = QFileInfo(path).fileName();
+    // On the disk before the wait begins: a stop meanwhile still files it under the job's name.
+    const QString kept = KeptAnswerPath(entry, folder, name);
+    if (!FileSystem::MakePath(QFileInfo(kept).path())
+        || FileSystem::Replace(kept, bytes, FileSystem::Durability::ContentAndName).State != FileSystem::Status::Ok)
+        throw Error(QStringLiteral("%1 cevap beklenirken tavro klasöründen kaldırıldı ve cevabı %2 klasörüne "
+                                   "yazılamadı.")
+                        .arg(Quoted(name), folder));
+    Forget(path);
+    m_renamedAway.push_back({ entry, name, sha256, kept, m_present, m_pickup.Now() });
+    WriteLog(m_link.Port(),
+        QStringLiteral("%1 cevap beklenirken tavro klasöründen kaldırıldı; aynı içerikle başka adla gelirse cevabı ona "
+                       "uygulanacak, gelmezse %2 klasörüne yazılacak.")
+            .arg(Quoted(name), folder));
+}
+
+std::optional<QString> InboxPoller::AdoptRenamed(const QString& path, const QByteArray& sha256)
+{
+    const qint64 now = m_pickup.Now();
+    const auto away = std::ranges::find_if(m_renamedAway, [&](const RenamedAway& candidate) {
+        return candidate.Sha256 == sha256 && !candidate.Present.contains(path)
+            && now - candidate.Since <= RenamedAwayWaitMs;
+    });
+    if (away == m_renamedAway.end())
+        return std::nullopt;
+    // The entry is the new file's before anything is written into it: its write-back and filing
+    // are then found under the new name whatever happens next.
+    m_journal.Renamed(away->Entry, QFileInfo(path).fileName());
+    RemoveKept(away->Kept);
+    const QString oldName = away->Name;
+    m_renamedAway.erase(away);
+    return oldName;
+}
+
+void InboxPoller::FileKeptAnswer(const Journal::Entry& entry, const QString& kept)
+{
+    const QString& name = entry.Job.FileName;
+    if (!FileSystem::MoveWithoutReplace(
+            kept, QDir(InboxPath()).filePath(entry.Folder), FileSystem::Durability::ContentAndName)) {
+        if (!m_keptWaitLogged.contains(kept)) {
+            m_keptWaitLogged.insert(kept);
+            WriteLog(m_link.Port(),
+                QStringLiteral("%1 %2 klasöründe aynı adlı dosya olduğu için bekliyor.").arg(Quoted(name), entry.Folder));
+        }
+        return;
+    }
+    m_keptWaitLogged.remove(kept);
+    RemoveKept(kept);
+    m_journal.Reached("filed");
+    m_journal.Close(entry.Id, entry.Reason.value_or(Journal::CloseReason::WrittenBack));
+    WriteLog(m_link.Port(),
+        QStringLiteral("%1 başka adla gelmedi; cevabı %2 klasörüne yazıldı.").arg(Quoted(name), entry.Folder));
+    WriteLog(m_link.Port(), JobSummaryLine(name, entry.Type, entry.Folder, entry.Filed, m_link.Regional));
+}
+
 bool InboxPoller::HandleFile(const QString& path, PassReport& report)
 {
-    const std::optional<Stamp> stamp = StampOf(path);
+    const std::optional<Pickup::Stamp> stamp = Pickup::StampOf(path);
     if (!stamp) { // taken away by the back office since the listing
         Forget(path);
         return true;
@@ -188,6 +282,9 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         return true;
     }
 
+    // The job's file came back under this name while its answer waited: the answer is this file's.
+    const std::optional<QString> renamedFrom = AdoptRenamed(path, job.ReadSha256());
+
     // The window shows the device this job goes to while it is sent.
     m_link.SetFields(DeviceFields { job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SeriNo),
         job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Port),
@@ -205,11 +302,22 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
             route->Kind != JobType::Effect::Query, m_unrecorded);
         record.SetAmount(SaleAmountOf(job, type, m_link.Regional));
+        if (renamedFrom)
+            record.SetRenamedFrom(*renamedFrom);
+        // An answer being written back is this file's now (back under its own name as it was
+        // read, or taken under a new one): no copy of it waits elsewhere any more.
+        if (const std::optional<Journal::Entry>& open = record.OpenEntry();
+            open && open->Current == Journal::State::WritingBack) {
+            std::erase_if(m_renamedAway, [&](const RenamedAway& away) { return away.Entry == open->Id; });
+            RemoveKept(KeptAnswerPath(open->Id, open->Folder, name));
+        }
         job.HoldWriteBack();
         Resolution resolution = Resolution::Send;
         if (record.Unanswered()) {
             resolution = ResolveUnanswered(record, job, type, hasError);
         } else if (record.SettledBefore()) {
+            if (renamedFrom)
+                record.LogApplied(record.OpenEntry()->SentAt);
             ApplySettlement(record, job, *record.OpenEntry()->Reason, record.OpenEntry()->Settlement, hasError);
             resolution = Resolution::Settled;
         }
@@ -358,6 +466,7 @@ void InboxPoller::WriteBackAndFile(
     if (!entry) {
         // Nothing went to the device (a job we refused): doing it again changes nothing.
         job.WriteBack();
+        m_pickup.WroteBack(path);
         if (File(path, folder, false, report)) {
             if (record)
                 m_journal.RecordNotSent(record->Job(), type, folder, outcome);
@@ -376,6 +485,10 @@ void InboxPoller::WriteBackAndFile(
     // The back office replaced or rewrote the job while it was answered: its new file is a job
     // of its own and is not overwritten; the answer goes into the folder under the job's name.
     const FileSystem::ReadResult now = FileSystem::Read(path);
+    if (now.State == FileSystem::Status::Missing) {
+        AwaitRenamed(*entry, path, job.ReadSha256(), folder, bytes);
+        return;
+    }
     if (now.State != FileSystem::Status::Ok
         || QCryptographicHash::hash(now.Bytes, QCryptographicHash::Sha256) != job.ReadSha256()) {
         const QString target = QDir(InboxPath()).filePath(folder);
@@ -395,6 +508,7 @@ void InboxPoller::WriteBackAndFile(
         return;
     }
     job.WriteBytes(bytes, {}, FileSystem::Durability::ContentOnly);
+    m_pickup.WroteBack(path);
     m_journal.Reached("written-back");
     if (File(path, folder, true, report)) {
         m_journal.Reached("filed");
@@ -420,7 +534,7 @@ bool InboxPoller::File(const QString& path, const QString& folder, bool durable,
     const QString name = QFileInfo(path).fileName();
     if (!moved) {
         // This one stays and is read again next pass, as we left it, not as a file still being written.
-        if (const std::optional<Stamp> after = StampOf(path))
+        if (const std::optional<Pickup::Stamp> after = Pickup::StampOf(path))
             m_lastSeen.insert(path, *after);
         report.Left.append(path);
         if (!m_waitLogged.contains(path)) {
@@ -453,16 +567,6 @@ void InboxPoller::Forget(const QString& path)
     m_lastSeen.remove(path);
     m_busyLogged.remove(path);
     m_waitLogged.remove(path);
-}
-
-std::optional<InboxPoller::Stamp> InboxPoller::StampOf(const QString& path)
-{
-    // The size asked first: the one look at the file it takes answers the other two as well.
-    const QFileInfo info(path);
-    const qint64 size = info.size();
-    if (!info.exists())
-        return std::nullopt;
-    return Stamp { size, info.lastModified().toMSecsSinceEpoch() };
 }
 
 void InboxPoller::RemoveOldTemporaries(const QString& inbox) const

@@ -27,6 +27,9 @@ public:
     static constexpr auto InboxFolder = "tavro";
     static constexpr auto DoneFolder = "onay";
     static constexpr auto RejectedFolder = "red";
+    // How long the answer of a job whose file vanished during its exchange waits for that file to
+    // come back under another name (a back office renaming its job while it is at the device).
+    static constexpr qint64 RenamedAwayWaitMs = 60 * 1000;
 
     // What one pass did with the files it found in the inbox.
     struct PassReport {
@@ -38,7 +41,8 @@ public:
         bool Held = false;
     };
 
-    InboxPoller(DeviceLink& link, JobOperations& operations);
+    // `ticks`: the milliseconds count that only goes forward (the system's when empty).
+    InboxPoller(DeviceLink& link, JobOperations& operations, Pickup::Ticks ticks = {});
     InboxPoller(const InboxPoller&) = delete;
     InboxPoller& operator=(const InboxPoller&) = delete;
 
@@ -58,15 +62,6 @@ public:
     Pickup& Arrivals() { return m_pickup; }
 
 private:
-    // Size and modification time, to see a file the back office is still writing where the
-    // file system cannot tell us that it is open.
-    struct Stamp {
-        qint64 Size = 0;
-        qint64 Modified = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    static std::optional<Stamp> StampOf(const QString& path);
-
     // False when the pass must end here (the operator held the job).
     bool HandleFile(const QString& path, PassReport& report);
     // What to do with a job that reached the device without an answer.
@@ -90,17 +85,42 @@ private:
     // Answers that arrived and were not recorded, and entries whose file was filed without the
     // close reaching the journal, settled before anything else is done.
     void CatchUpJournal();
+    // The job's file vanished before its answer was written back: the answer is kept beside its
+    // folder, and waits there for the file to come back under another name.
+    void AwaitRenamed(qint64 entry, const QString& path, const QByteArray& sha256, const QString& folder,
+        const QByteArray& bytes);
+    // The name of the job whose answer waits for a file of exactly these bytes, now at `path`, if
+    // any; the job's entry is then this file's.
+    std::optional<QString> AdoptRenamed(const QString& path, const QByteArray& sha256);
+    // Files an answer kept beside its folder under the job's name, and closes its entry.
+    void FileKeptAnswer(const Journal::Entry& entry, const QString& kept);
+    QString KeptAnswerPath(qint64 entry, const QString& folder, const QString& name) const;
     void SkipBusy(const QString& path, PassReport& report);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;
+
+    // A job whose file vanished during its exchange, its answer waiting for the file under another name.
+    struct RenamedAway {
+        qint64 Entry = 0;
+        QString Name;
+        QByteArray Sha256; // the bytes as read
+        QString Kept; // its answer, beside the folder it files it into
+        QSet<QString> Present; // the inbox's files when it was read: none of them came back as it
+        qint64 Since = 0; // when it was found gone
+    };
 
     DeviceLink& m_link;
     JobOperations& m_operations;
     Journal m_journal;
     Pickup m_pickup;
-    QHash<QString, Stamp> m_lastSeen;
+    // Size and time at the last look, to see a file the back office is still writing where the
+    // file system cannot tell us that it is open.
+    QHash<QString, Pickup::Stamp> m_lastSeen;
     QSet<QString> m_busyLogged;
     QSet<QString> m_waitLogged; // files waiting for their name in the target folder to be free
+    QSet<QString> m_keptWaitLogged; // the same for answers kept beside their folder
+    QSet<QString> m_present; // the files of the running pass
+    std::vector<RenamedAway> m_renamedAway;
     std::vector<UnrecordedReply> m_unrecorded;
     QSet<QString> m_unreadableLogged; // names as logged, of files whose names cannot be read
 };

@@ -572,6 +572,13 @@ void Journal::Close(qint64 id, CloseReason reason)
     Reached("closed");
 }
 
+void Journal::Renamed(qint64 id, const QString& fileName)
+{
+    CheckStillOurs();
+    const auto fail = [this] { Fail("yazılamadı"); };
+    Statement(Prepared("UPDATE Exchanges SET FileName = ?2 WHERE Id = ?1"), fail).Bind(1, id).Bind(2, fileName).Step(fail);
+}
+
 std::vector<Journal::Entry> Journal::Entries()
 {
     const auto fail = [this] { Fail("okunamadı"); };

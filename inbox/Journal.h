@@ -154,6 +154,9 @@ public:
     void RecordWriteBack(qint64 id, const QByteArray& writtenSha256, const QString& folder, CloseReason reason,
         const QString& settlement = {}, const std::optional<Outcome>& outcome = std::nullopt);
     void Close(qint64 id, CloseReason reason);
+    // The job's file came back under another name before its answer was written: the entry is
+    // that file's from now on, so that its write-back and filing are found under the new name.
+    void Renamed(qint64 id, const QString& fileName);
     // Every entry kept, oldest first: for support, and for checking the journal from outside.
     std::vector<Entry> Entries();
 

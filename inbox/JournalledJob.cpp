@@ -69,6 +69,15 @@ void JournalledJob::SettledByOperator(Journal::CloseReason reason, QString settl
     m_settlement = std::move(settlement);
 }
 
+void JournalledJob::LogApplied(const QDateTime& at) const
+{
+    QString line = QStringLiteral("Kayıtlı cevap uygulandı (%1): %2")
+                       .arg(LogTimeStamp(at, m_link.Regional.TimeSeparator), m_job.FileName);
+    if (!m_renamedFrom.isEmpty())
+        line += QStringLiteral(" (%1 → %2)").arg(m_renamedFrom, m_job.FileName);
+    WriteLog(m_link.Port(), line);
+}
+
 std::optional<HttpResult> JournalledJob::RecordedReply(Endpoint endpoint)
 {
     if (!m_open || !m_open->Answer || m_open->Endpoint != EndpointName(endpoint) || SettledBefore()
@@ -77,9 +86,7 @@ std::optional<HttpResult> JournalledJob::RecordedReply(Endpoint endpoint)
     m_current = m_open->Id;
     m_answered = true;
     m_reply = m_open->Answer;
-    WriteLog(m_link.Port(),
-        QStringLiteral("Kayıtlı cevap uygulandı (%1): %2")
-            .arg(LogTimeStamp(m_open->AnsweredAt, m_link.Regional.TimeSeparator), m_job.FileName));
+    LogApplied(m_open->AnsweredAt);
     HttpResult recorded;
     recorded.Result = HttpResult::Outcome::Replied;
     recorded.HttpVersion = "HTTP/1.1";

@@ -51,6 +51,11 @@ public:
             && (m_open->Reason == Journal::CloseReason::CountedNotDone
                 || m_open->Reason == Journal::CloseReason::CompletedOnDevice);
     }
+    // The job's file vanished during its exchange and came back under this job's name: the
+    // recorded answer applied says so.
+    void SetRenamedFrom(QString oldName) { m_renamedFrom = std::move(oldName); }
+    // Logs that the recorded answer (of `at`) is applied instead of sending.
+    void LogApplied(const QDateTime& at) const;
     // Reads the open entry again, after an exchange of this pass.
     void Refresh();
 
@@ -91,6 +96,7 @@ private:
     bool m_held = false; // the answer is in memory only
     Journal::CloseReason m_writeBackReason = Journal::CloseReason::WrittenBack;
     QString m_settlement;
+    QString m_renamedFrom;
 };
 
 } // namespace orvento

@@ -2,6 +2,8 @@
 
 #include "app/SettingsStore.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <chrono>
 
@@ -34,7 +36,6 @@ void Pickup::BeginPass(const QSet<QString>& present)
 {
     m_inPass = true;
     ++m_passes;
-    m_looked.clear();
     m_lost = false;
     // Files gone since are let go before the notices are read: one back under the same name
     // brings notices of its own.
@@ -43,6 +44,7 @@ void Pickup::BeginPass(const QSet<QString>& present)
     for (const QString& path : present)
         names.insert(NameOf(path));
     m_seen.removeIf([&](const auto& seen) { return !names.contains(seen.key()); });
+    m_written.removeIf([&](const auto& written) { return !names.contains(written.key()); });
     ReadNotices();
     m_quietRead = false;
 }
@@ -50,7 +52,6 @@ void Pickup::BeginPass(const QSet<QString>& present)
 void Pickup::EndPass()
 {
     ReadNotices();
-    m_looked.clear();
     m_inPass = false;
 }
 
@@ -58,8 +59,6 @@ Pickup::Verdict Pickup::Look(const QString& path, bool changed)
 {
     const QString name = NameOf(path);
     const qint64 now = Now();
-    if (m_inPass)
-        m_looked.insert(name);
     auto it = m_seen.find(name);
     if (it == m_seen.end())
         it = m_seen.insert(name, Seen { now }); // nothing told us about it: as if just written
@@ -125,19 +124,22 @@ void Pickup::Note(const DirectoryWatcher::Notice& notice)
     if (notice.What == Change::Gone) {
         // After its filing, what comes under that name is the back office's again.
         m_seen.remove(notice.Name);
-        m_looked.remove(notice.Name);
         return;
     }
     const qint64 now = Now();
     Seen& seen = m_seen[notice.Name];
+    if (OwnWrite(notice.Name)) { // our own write-back, however announced: complete, and no news
+        seen.RenamedIn = true;
+        seen.Writing = false;
+        seen.Since = now;
+        return;
+    }
     switch (notice.What) {
     case Change::RenamedIn:
         seen.RenamedIn = true;
         seen.Writing = false;
         seen.Since = now;
-        // A file of this pass renamed in is our own write-back: complete, and no news.
-        if (!(m_inPass && m_looked.contains(notice.Name)))
-            seen.News = true;
+        seen.News = true;
         break;
     case Change::Created:
         seen.RenamedIn = false;
@@ -159,6 +161,34 @@ void Pickup::Note(const DirectoryWatcher::Notice& notice)
     case Change::Lost:
         break;
     }
+}
+
+void Pickup::WroteBack(const QString& path)
+{
+    if (const std::optional<Stamp> stamp = StampOf(path))
+        m_written.insert(NameOf(path), Written { path, *stamp });
+}
+
+bool Pickup::OwnWrite(const QString& name)
+{
+    const auto written = m_written.constFind(name);
+    if (written == m_written.constEnd())
+        return false;
+    if (StampOf(written->Path) == written->As)
+        return true;
+    // Written since by another program, or gone: what comes now is news.
+    m_written.erase(written);
+    return false;
+}
+
+std::optional<Pickup::Stamp> Pickup::StampOf(const QString& path)
+{
+    // The size asked first: the one look at the file it takes answers the other two as well.
+    const QFileInfo info(path);
+    const qint64 size = info.size();
+    if (!info.exists())
+        return std::nullopt;
+    return Stamp { size, info.lastModified().toMSecsSinceEpoch() };
 }
 
 qint64 Pickup::ReadQuietMs()

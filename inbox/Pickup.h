@@ -20,7 +20,10 @@ class SettingsStore;
 // since it was last closed after writing, and the same size and time at two looks. A file
 // seen with no notice about it (no notices here, or a timer's pass) counts as just written.
 // It also says when a pass may next find a job ready, so that the service wakes for arrivals
-// instead of waiting for its one-second tick, and not for its own write-backs and moves.
+// instead of waiting for its one-second tick, and not for its own write-backs and moves: a file
+// the pass wrote back is known by its name and by its size and time as the pass left it, since
+// a system may announce our replacement of it as a creation or a write (Windows does) as well as
+// the rename it is.
 class Pickup {
 public:
     static constexpr auto Section = "Servis";
@@ -48,8 +51,7 @@ public:
     // is known of files no longer there is let go. The quiet period is read again in the pass
     // when a file written in place asks for it.
     void BeginPass(const QSet<QString>& present);
-    // The pass ended: the notices it caused itself (its write-backs and moves) are read while it
-    // is still known which files it looked at, so that they wake no further pass.
+    // The pass ended: the notices it caused itself (its write-backs and moves) are read at once.
     void EndPass();
     bool InPass() const { return m_inPass; }
     // Passes begun so far.
@@ -58,6 +60,8 @@ public:
     // At the top of each file of a pass: `path` as listed, `changed` when its size or time
     // differ from the pass before.
     Verdict Look(const QString& path, bool changed);
+    // The pass replaced the file at `path` with its answer: notices of that are no arrival.
+    void WroteBack(const QString& path);
 
     // Milliseconds until a pass may find a job ready that waits now (0: at once); none when no
     // file waits for anything but its writer. Reads the notices that arrived first.
@@ -67,9 +71,20 @@ public:
     // DueInMs); an empty one stops it. Needs a running Qt application.
     void WakeWith(std::function<void()> wake);
 
+    // Size and modification time, to see that a file was written since a look.
+    struct Stamp {
+        qint64 Size = 0;
+        qint64 Modified = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // None when there is no such file.
+    static std::optional<Stamp> StampOf(const QString& path);
+
     // What the notices and looks said; public for the watcher's notices and for tests.
     void Note(const DirectoryWatcher::Notice& notice);
     qint64 QuietMs() const { return m_quietMs; }
+    // Milliseconds on the count the quiet period is measured by.
+    qint64 Now() const { return m_ticks(); }
     void SetQuietMs(qint64 ms) { m_quietMs = ms; }
 
 private:
@@ -81,9 +96,11 @@ private:
         bool Waiting = false; // the last look found it not quiet yet
     };
 
+    // The file is as the pass wrote it back: a notice about it is the write-back's.
+    bool OwnWrite(const QString& name);
+
     void ReadNotices();
     qint64 ReadQuietMs();
-    qint64 Now() const { return m_ticks(); }
 
     std::unique_ptr<DirectoryWatcher> m_watcher;
     const SettingsStore* m_settings;
@@ -91,7 +108,11 @@ private:
     qint64 m_quietMs = DefaultQuietMs;
     bool m_quietRead = false; // in this pass
     QHash<QString, Seen> m_seen; // by file name
-    QSet<QString> m_looked; // in the running pass
+    struct Written {
+        QString Path;
+        Stamp As;
+    };
+    QHash<QString, Written> m_written; // by file name: written back by a pass, as it was left
     bool m_inPass = false;
     bool m_lost = false; // notices were lost: every file deserves a look
     quint64 m_passes = 0;

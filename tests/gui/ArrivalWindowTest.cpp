@@ -132,11 +132,6 @@ private slots:
 
     void aJobLeftInTheInboxAfterItsWriteBackWakesNoFurtherPass()
     {
-#ifdef _WIN32
-        // Windows announces our replacement of the file as a change of it, not as our own rename,
-        // so one more pass looks at it; that it stays one is the burst test's.
-        QSKIP("the system announces our own write-back as a change");
-#endif
         Window w;
         w.dir.Write("tavro/onay/x.ini", "an earlier job of that name");
         w.RenameIn("x.ini", Job("XRAPOR", "[Test]\r\nOnay=0\r\n"));

@@ -13,22 +13,27 @@
 #include "support/NoQuietPeriod.h"
 #include "support/SimProcess.h"
 #include "support/SyncCounter.h"
+#include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 using namespace orvento;
@@ -384,6 +389,9 @@ TEST_F(InboxJournalTest, AWrittenBackAnswerWaitsForItsNameAndIsNeverSentAgain)
         { "counted as not done", R"({"endpoint":"CompleteSale","action":"complete-drop"})",
             UnansweredJobChoice::CountAsNotDone, "red", 0 },
     };
+    // The inbox there before the service starts, so that its making is no news to the service.
+    ASSERT_TRUE(QDir().mkpath(Harness.Folder.File("tavro")));
+    Poller.emplace(Harness.Link, Operations);
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -402,6 +410,7 @@ TEST_F(InboxJournalTest, AWrittenBackAnswerWaitsForItsNameAndIsNeverSentAgain)
         const QString waiting
             = QStringLiteral("\"%1\" %2 klasöründe aynı adlı dosya olduğu için bekliyor.").arg(name, c.Folder);
         EXPECT_EQ(Harness.Operator.LogLines.count(waiting), 1);
+        EXPECT_EQ(Poller->Arrivals().DueInMs(), std::nullopt) << "our own write-back wakes no pass";
 
         // Killed and started again, twice: the file is our answer, not a job.
         for (int restart = 0; restart < 2; ++restart) {
@@ -673,6 +682,159 @@ TEST_F(InboxJournalTest, AJobReplacedWhileItWasAnsweredIsNotOverwritten)
     EXPECT_EQ(SalesReceived(), 2) << "the new job is sent";
     EXPECT_EQ(JobFile::Open(path).ReadString("Sonuc", "FaturaNo").toStdString(), InvoicesIssued().back())
         << "and waits for its name in onay with its own answer";
+}
+
+// What the back office does with a sale's file while the device works on it, and what becomes of
+// the answer: only the job's own file, back under another name within a minute and in the same
+// run, takes it; anything else is a job of its own, and the answer is filed under the job's name.
+struct RenamedAwayCase {
+    enum class During { Rename, RenameOut, OtherBytes, Copy };
+    enum class Then { Nothing, RenameInLate, Restart, RestartAndBackUnderItsName };
+    const char* Name;
+    During While;
+    qint64 WaitMs; // before the next pass
+    Then After;
+    int Sales;
+    int InvoiceOfOld; // index into the invoices issued; -1: no onay/s.ini
+    int InvoiceOfNew; // the same for onay/t.ini
+};
+
+void PrintTo(const RenamedAwayCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class RenamedAwayTest : public InboxJournalTest, public ::testing::WithParamInterface<RenamedAwayCase> {
+protected:
+    RenamedAwayTest() { Poller.emplace(Harness.Link, Operations, [this] { return Ticks; }); }
+
+    // Runs `action` as soon as the stand-in has the sale, while its answer is held back.
+    std::thread WhileAtTheDevice(std::function<void()> action)
+    {
+        Sim.SetScenario(R"({"rules":[{"endpoint":"CompleteSale","action":"delay","ms":1000}]})");
+        return std::thread([this, action = std::move(action)] {
+            for (int i = 0; i < 1000 && SalesReceived() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            action();
+            Acted = true;
+        });
+    }
+
+    qint64 Ticks = 1000;
+    std::atomic<bool> Acted = false;
+};
+
+TEST_P(RenamedAwayTest, OnlyTheJobsOwnFileBackUnderAnotherNameInTimeTakesItsAnswer)
+{
+    using During = RenamedAwayCase::During;
+    using Then = RenamedAwayCase::Then;
+    const RenamedAwayCase& c = GetParam();
+    DropSale();
+    const QString old = Harness.Folder.File("tavro/s.ini");
+    const QString renamed = Harness.Folder.File("tavro/t.ini");
+    const QString outside = Harness.Folder.File("away.ini");
+    std::thread backOffice = WhileAtTheDevice([&] {
+        switch (c.While) {
+        case During::Rename:
+            QFile::rename(old, renamed);
+            break;
+        case During::RenameOut:
+            QFile::rename(old, outside);
+            break;
+        case During::OtherBytes: {
+            QByteArray other = Harness.Folder.Read("tavro/s.ini");
+            other.replace("Çay", "Süt");
+            QFile::remove(old);
+            Harness.Folder.Write("tavro/t.ini", other);
+            break;
+        }
+        case During::Copy:
+            QFile::copy(old, renamed);
+            break;
+        }
+    });
+    EXPECT_EQ(RunPass(), QString());
+    backOffice.join();
+    ASSERT_TRUE(Acted);
+
+    Ticks += c.WaitMs;
+    if (c.After == Then::RenameInLate) {
+        ASSERT_TRUE(QFile::rename(outside, renamed));
+    }
+    if (c.After == Then::RestartAndBackUnderItsName) {
+        ASSERT_TRUE(QFile::rename(outside, old));
+    }
+    if (c.After == Then::Restart || c.After == Then::RestartAndBackUnderItsName)
+        Poller.emplace(Harness.Link, Operations, [this] { return Ticks; });
+    EXPECT_EQ(RunPass(), QString());
+    Ticks += InboxPoller::RenamedAwayWaitMs + 1; // whatever waits is filed now
+    EXPECT_EQ(RunPass(), QString());
+
+    EXPECT_EQ(SalesReceived(), c.Sales);
+    const std::vector<std::string> issued = InvoicesIssued();
+    ASSERT_EQ(int(issued.size()), c.Sales);
+    const QString filedOld = Harness.Folder.File("tavro/onay/s.ini");
+    ASSERT_EQ(QFileInfo::exists(filedOld), c.InvoiceOfOld >= 0);
+    if (c.InvoiceOfOld >= 0) {
+        EXPECT_EQ(JobFile::Open(filedOld).ReadString("Sonuc", "FaturaNo").toStdString(), issued[c.InvoiceOfOld]);
+    }
+    const QString filedNew = Harness.Folder.File("tavro/onay/t.ini");
+    ASSERT_EQ(QFileInfo::exists(filedNew), c.InvoiceOfNew >= 0);
+    if (c.InvoiceOfNew >= 0) {
+        EXPECT_EQ(JobFile::Open(filedNew).ReadString("Sonuc", "FaturaNo").toStdString(), issued[c.InvoiceOfNew]);
+    }
+    EXPECT_EQ(FileSystem::ListFiles(Harness.Folder.File("tavro")), QStringList());
+    EXPECT_EQ(QDir(Harness.Folder.File("tavro/onay/.orvento-tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+        QStringList())
+        << "no answer left waiting";
+    for (const Journal::Entry& entry : Journal(Harness.Folder.File(QString::fromLatin1(Journal::FileName)), Harness.Clock).Entries())
+        EXPECT_EQ(entry.Current, Journal::State::Closed) << entry.Job.FileName.toStdString();
+    const QString log = Harness.Operator.LogText();
+    // The answer went to the file under its new name exactly when the old name got none.
+    EXPECT_EQ(log.contains(QStringLiteral(": t.ini (s.ini → t.ini)")), c.InvoiceOfOld < 0) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BackOffice, RenamedAwayTest,
+    ::testing::Values(RenamedAwayCase { "renamedAndBackWithinTheMinute", RenamedAwayCase::During::Rename, 60000,
+                          RenamedAwayCase::Then::Nothing, 1, -1, 0 },
+        RenamedAwayCase { "renamedOutAndInAgainAfterTheMinute", RenamedAwayCase::During::RenameOut, 60001,
+            RenamedAwayCase::Then::RenameInLate, 2, 0, 1 },
+        RenamedAwayCase { "renamedAndTheProgramStartedAgain", RenamedAwayCase::During::Rename, 0,
+            RenamedAwayCase::Then::Restart, 2, 0, 1 },
+        RenamedAwayCase { "backUnderItsOwnNameWhenTheProgramStartedAgain", RenamedAwayCase::During::RenameOut, 0,
+            RenamedAwayCase::Then::RestartAndBackUnderItsName, 1, 0, -1 },
+        RenamedAwayCase { "goneAndOtherBytesUnderAnotherName", RenamedAwayCase::During::OtherBytes, 0,
+            RenamedAwayCase::Then::Nothing, 2, 0, 1 },
+        RenamedAwayCase {
+            "copiedWhileTheJobStayed", RenamedAwayCase::During::Copy, 0, RenamedAwayCase::Then::Nothing, 2, 0, 1 }),
+    [](const ::testing::TestParamInfo<RenamedAwayCase>& named) { return std::string(named.param.Name); });
+
+// Two sales alike to the byte (the back office writes no receipt number): the one whose file
+// vanished at the device gives its answer to neither the other, which was there all along.
+TEST_F(RenamedAwayTest, AnIdenticalJobThatWasThereBeforeIsSentOnItsOwn)
+{
+    DropSale("s.ini");
+    DropSale("u.ini");
+    QString vanished;
+    Device.After = [&] {
+        if (vanished.isEmpty() && SalesReceived() == 1) {
+            vanished = Poller->JobJournal().Entries().back().Job.FileName;
+            QFile::remove(Harness.Folder.File("tavro/" + vanished));
+        }
+    };
+    EXPECT_EQ(RunPass(), QString());
+    Ticks += InboxPoller::RenamedAwayWaitMs + 1;
+    EXPECT_EQ(RunPass(), QString());
+
+    ASSERT_FALSE(vanished.isEmpty());
+    const QString other = vanished == "s.ini" ? QStringLiteral("u.ini") : QStringLiteral("s.ini");
+    EXPECT_EQ(SalesReceived(), 2);
+    const std::vector<std::string> issued = InvoicesIssued();
+    ASSERT_EQ(issued.size(), 2u);
+    EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/onay/" + vanished)).ReadString("Sonuc", "FaturaNo").toStdString(),
+        issued[0]);
+    EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/onay/" + other)).ReadString("Sonuc", "FaturaNo").toStdString(),
+        issued[1]);
 }
 
 // A journal that cannot be written is an error like a file error: nothing is sent without it.

@@ -123,11 +123,9 @@ TEST(PickupTest, APassIsDueForArrivalsButNotForItsOwnWriteBacksAndMoves)
     rules.Notice(Change::RenamedIn, "a.ini");
     EXPECT_EQ(rules.Rule.DueInMs(), 0);
 
-    // The pass takes it, writes the answer back (renamed in over it) and files it (gone).
+    // The pass takes it and files it (gone).
     rules.Rule.BeginPass({ QStringLiteral("/base/tavro/a.ini") });
     EXPECT_EQ(rules.Look("a.ini"), Verdict::Take);
-    rules.Notice(Change::RenamedIn, "a.ini");
-    EXPECT_EQ(rules.Rule.DueInMs(), std::nullopt) << "our own write-back";
     rules.Notice(Change::Gone, "a.ini");
     // Meanwhile the back office writes one in place and renames another in under the filed name.
     rules.Notice(Change::Created, "b.ini");
@@ -143,11 +141,10 @@ TEST(PickupTest, APassIsDueForArrivalsButNotForItsOwnWriteBacksAndMoves)
     rules.Now += 100;
     EXPECT_EQ(rules.Rule.DueInMs(), 151) << "b.ini once quiet, not a moment before";
 
-    // A file left in the inbox (its target name taken) after its write-back wakes nothing.
+    // Taken once quiet: nothing more is due.
     rules.Now += 151;
     rules.Rule.BeginPass({ QStringLiteral("/base/tavro/a.ini"), QStringLiteral("/base/tavro/b.ini") });
     EXPECT_EQ(rules.Look("b.ini"), Verdict::Take);
-    rules.Notice(Change::RenamedIn, "b.ini");
     rules.Rule.EndPass();
     EXPECT_EQ(rules.Rule.DueInMs(), std::nullopt);
 
@@ -167,6 +164,46 @@ TEST(PickupTest, APassIsDueForArrivalsButNotForItsOwnWriteBacksAndMoves)
     rules.Notice(Change::Lost);
     EXPECT_EQ(rules.Rule.DueInMs(), 0) << "lost notices: a look at everything";
     EXPECT_EQ(rules.Rule.Passes(), 4u);
+}
+
+// A job written back and left in the inbox (its name taken in the target folder): our own
+// replacement of it wakes no pass however the system announces it, and is complete; the back
+// office writing the file after it is an arrival, written in place.
+TEST(PickupTest, OurOwnWriteBackWakesNoPassHoweverTheSystemAnnouncesIt)
+{
+    struct Case {
+        const char* what;
+        std::vector<Change> notices;
+        bool rewrittenSince;
+    };
+    const Case cases[] = {
+        { "renamed over it (Linux)", { Change::RenamedIn }, false },
+        { "removed and added, moved in from our folder (Windows)", { Change::Gone, Change::Created }, false },
+        { "removed, added and written (Windows)", { Change::Gone, Change::Created, Change::Written }, false },
+        { "the back office rewrote it in place since", { Change::RenamedIn, Change::Written, Change::Closed }, true },
+        { "the back office made it anew since", { Change::Gone, Change::Created, Change::Closed }, true },
+    };
+    for (const Case& c : cases) {
+        test::TempFolder folder;
+        Rules rules;
+        const QString path = folder.Write("a.ini", "[YazarKasa]\r\nTip=XRAPOR\r\n");
+        rules.Rule.BeginPass({ path });
+        EXPECT_EQ(rules.Rule.Look(path, false), Verdict::Quiet) << c.what;
+        rules.Now += 1000;
+        EXPECT_EQ(rules.Rule.Look(path, false), Verdict::Take) << c.what;
+        folder.Write("a.ini", "[YazarKasa]\r\nTip=XRAPOR\r\n[Sonuc]\r\nOnay=1\r\n");
+        rules.Rule.WroteBack(path);
+        if (c.rewrittenSince)
+            folder.Write("a.ini", "[YazarKasa]\r\nTip=SATIŞ\r\n");
+        for (const Change what : c.notices)
+            rules.Notice(what, "a.ini");
+        rules.Rule.EndPass();
+        EXPECT_EQ(rules.Rule.DueInMs().has_value(), c.rewrittenSince) << c.what;
+
+        rules.Rule.BeginPass({ path });
+        EXPECT_EQ(rules.Rule.Look(path, false), c.rewrittenSince ? Verdict::Quiet : Verdict::Take) << c.what;
+        rules.Rule.EndPass();
+    }
 }
 
 TEST(PickupTest, TheQuietPeriodIsReadFromAyarIniInEachPassThatMeetsAFileWrittenInPlace)
