@@ -182,9 +182,8 @@ void InboxPoller::AwaitRenamed(
 {
     const QString name = QFileInfo(path).fileName();
     // On the disk before the wait begins: a stop meanwhile still files it under the job's name.
-    const QString kept = KeptAnswerPath(entry, folder, name);
-    if (!FileSystem::MakePath(QFileInfo(kept).path())
-        || FileSystem::Replace(kept, bytes, FileSystem::Durability::ContentAndName).State != FileSystem::Status::Ok)
+    const QString kept = KeepAnswer(entry, folder, name, bytes);
+    if (kept.isEmpty())
         throw Error(QStringLiteral("%1 cevap beklenirken tavro klasöründen kaldırıldı ve cevabı %2 klasörüne "
                                    "yazılamadı.")
                         .arg(Quoted(name), folder));
@@ -194,6 +193,15 @@ void InboxPoller::AwaitRenamed(
         QStringLiteral("%1 cevap beklenirken tavro klasöründen kaldırıldı; aynı içerikle başka adla gelirse cevabı ona "
                        "uygulanacak, gelmezse %2 klasörüne yazılacak.")
             .arg(Quoted(name), folder));
+}
+
+QString InboxPoller::KeepAnswer(qint64 entry, const QString& folder, const QString& name, const QByteArray& bytes) const
+{
+    const QString kept = KeptAnswerPath(entry, folder, name);
+    if (!FileSystem::MakePath(QFileInfo(kept).path())
+        || FileSystem::Replace(kept, bytes, FileSystem::Durability::ContentAndName).State != FileSystem::Status::Ok)
+        return {};
+    return kept;
 }
 
 std::optional<QString> InboxPoller::AdoptRenamed(const QString& path, const QByteArray& sha256)
@@ -230,8 +238,7 @@ void InboxPoller::FileKeptAnswer(const Journal::Entry& entry, const QString& kep
     RemoveKept(kept);
     m_journal.Reached("filed");
     m_journal.Close(entry.Id, entry.Reason.value_or(Journal::CloseReason::WrittenBack));
-    WriteLog(m_link.Port(),
-        QStringLiteral("%1 başka adla gelmedi; cevabı %2 klasörüne yazıldı.").arg(Quoted(name), entry.Folder));
+    WriteLog(m_link.Port(), QStringLiteral("%1 cevabı %2 klasörüne yazıldı.").arg(Quoted(name), entry.Folder));
     WriteLog(m_link.Port(), JobSummaryLine(name, entry.Type, entry.Folder, entry.Filed, m_link.Regional));
 }
 
@@ -492,10 +499,20 @@ void InboxPoller::WriteBackAndFile(
     if (now.State != FileSystem::Status::Ok
         || QCryptographicHash::hash(now.Bytes, QCryptographicHash::Sha256) != job.ReadSha256()) {
         const QString target = QDir(InboxPath()).filePath(folder);
-        if (!FileSystem::CreateInFolder(target, name, bytes))
-            throw Error(QStringLiteral("%1 cevap beklenirken değiştirildi ve cevabı %2 klasörüne yazılamadı "
-                                       "(aynı adlı bir dosya orada olabilir).")
-                            .arg(Quoted(name), folder));
+        if (!FileSystem::CreateInFolder(target, name, bytes)) {
+            // The name is taken in the folder: the answer waits beside it, on the disk, and is filed
+            // under the job's name once that is free (at every pass, this run or the next). The new
+            // file is a job of its own meanwhile.
+            if (KeepAnswer(*entry, folder, name, bytes).isEmpty())
+                throw Error(QStringLiteral("%1 cevap beklenirken değiştirildi ve cevabı %2 klasörüne yazılamadı.")
+                                .arg(Quoted(name), folder));
+            Forget(path);
+            WriteLog(m_link.Port(),
+                QStringLiteral("%1 cevap beklenirken değiştirildi; yeni dosya ayrı bir iş olarak alınacak, cevabı %2 "
+                               "klasöründe aynı adlı dosya olduğu için bekliyor.")
+                    .arg(Quoted(name), folder));
+            return;
+        }
         m_journal.Reached("filed");
         m_journal.Close(*entry, reason);
         Forget(path);

@@ -92,7 +92,11 @@ private:
     // The name of the job whose answer waits for a file of exactly these bytes, now at `path`, if
     // any; the job's entry is then this file's.
     std::optional<QString> AdoptRenamed(const QString& path, const QByteArray& sha256);
-    // Files an answer kept beside its folder under the job's name, and closes its entry.
+    // Writes a job's answer beside its folder, on the disk, to be filed under the job's name later;
+    // its path, or empty when it could not be written.
+    QString KeepAnswer(qint64 entry, const QString& folder, const QString& name, const QByteArray& bytes) const;
+    // Files an answer kept beside its folder under the job's name, and closes its entry; while the
+    // name is taken there, it waits.
     void FileKeptAnswer(const Journal::Entry& entry, const QString& kept);
     QString KeptAnswerPath(qint64 entry, const QString& folder, const QString& name) const;
     void SkipBusy(const QString& path, PassReport& report);

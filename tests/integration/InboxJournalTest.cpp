@@ -837,6 +837,49 @@ TEST_F(RenamedAwayTest, AnIdenticalJobThatWasThereBeforeIsSentOnItsOwn)
         issued[1]);
 }
 
+// The same, while the job's name is taken in onay by a result the back office has not collected:
+// the first sale's answer waits for that name beside the folder (never overwritten, never lost),
+// the new file is sent as a job of its own, and each answer reaches its own file.
+TEST_F(InboxJournalTest, AReplacedJobsAnswerWaitsForItsNameWhenItIsTaken)
+{
+    DropSale();
+    QByteArray second = Harness.Folder.Read("tavro/s.ini");
+    second.replace("Çay", "Süt");
+    Harness.Folder.Write("tavro/onay/s.ini", "[Eski]\r\n");
+    Device.After = [&, done = false]() mutable {
+        if (!done) {
+            done = true;
+            Harness.Folder.Write("tavro/s.ini", second);
+        }
+    };
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), second);
+    EXPECT_EQ(Harness.Operator.LogLines.filter(QStringLiteral("cevabı onay klasöründe aynı adlı dosya olduğu için bekliyor"))
+                  .size(),
+        1);
+
+    EXPECT_EQ(RunPass(), QString()); // the new job is sent, and its answer waits for the name too
+    EXPECT_EQ(SalesReceived(), 2);
+    const std::vector<std::string> issued = InvoicesIssued();
+    ASSERT_EQ(issued.size(), 2u);
+    EXPECT_EQ(Harness.Folder.Read("tavro/onay/s.ini"), "[Eski]\r\n");
+
+    // The back office collects its results one by one: the first sale's answer comes first.
+    for (const auto& [invoice, item] : { std::pair { issued[0], "Çay" }, std::pair { issued[1], "Süt" } }) {
+        ASSERT_TRUE(QFile::remove(Harness.Folder.File("tavro/onay/s.ini")));
+        EXPECT_EQ(RunPass(), QString());
+        const QString filed = Harness.Folder.File("tavro/onay/s.ini");
+        ASSERT_TRUE(QFileInfo::exists(filed));
+        EXPECT_EQ(JobFile::Open(filed).ReadString("Sonuc", "FaturaNo").toStdString(), invoice);
+        EXPECT_EQ(JobFile::Open(filed).ReadString("1", "KalemAdi"), QString::fromUtf8(item));
+    }
+    EXPECT_EQ(SalesReceived(), 2);
+    EXPECT_FALSE(QFileInfo::exists(Harness.Folder.File("tavro/s.ini")));
+    for (const Journal::Entry& entry :
+        Journal(Harness.Folder.File(QString::fromLatin1(Journal::FileName)), Harness.Clock).Entries())
+        EXPECT_EQ(entry.Current, Journal::State::Closed);
+}
+
 // A journal that cannot be written is an error like a file error: nothing is sent without it.
 TEST_F(InboxJournalTest, AJournalThatCannotBeWrittenStopsTheServiceBeforeAnythingIsSent)
 {
