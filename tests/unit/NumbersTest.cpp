@@ -190,8 +190,10 @@ TEST(NumbersTest, ShortDecimalsReadAsTheNearestDouble)
                 text += ',';
             text += static_cast<char>('0' + random() % 10);
         }
-        if (random() % 3 == 0)
-            text += "E" + std::to_string(static_cast<int>(random() % 61) - 30);
+        if (random() % 3 == 0) {
+            text += 'E';
+            text += std::to_string(static_cast<int>(random() % 61) - 30);
+        }
         texts.push_back(text);
     }
     int differences = 0;
