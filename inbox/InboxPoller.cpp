@@ -155,11 +155,13 @@ void InboxPoller::CatchUpJournal()
         // The job's file vanished during its exchange and did not come back under another name in
         // this run: its answer, kept beside the folder, is filed under the job's name, unless the
         // job is back under that name as it was read, to take its answer again.
-        const QString kept = KeptAnswerPath(entry.Id, entry.Folder, entry.Job.FileName);
-        if (!filedOurs && QFileInfo::exists(kept)) {
+        // A file there that cannot be read now may be the job itself: nothing is decided until it can.
+        const QString kept = KeptAnswerOf(entry.Id, entry.Folder);
+        if (!filedOurs && !kept.isEmpty()) {
             const FileSystem::ReadResult back = FileSystem::Read(inbox.filePath(entry.Job.FileName));
-            if (back.State != FileSystem::Status::Ok
-                || QCryptographicHash::hash(back.Bytes, QCryptographicHash::Sha256) != entry.Job.Sha256)
+            if (back.State == FileSystem::Status::Missing
+                || (back.State == FileSystem::Status::Ok
+                    && QCryptographicHash::hash(back.Bytes, QCryptographicHash::Sha256) != entry.Job.Sha256))
                 FileKeptAnswer(entry, kept);
             continue;
         }
@@ -188,11 +190,19 @@ void InboxPoller::AwaitRenamed(
                                    "yazılamadı.")
                         .arg(Quoted(name), folder));
     Forget(path);
-    m_renamedAway.push_back({ entry, name, sha256, kept, m_present, m_pickup.Now() });
+    m_renamedAway.push_back({ entry, name, sha256, m_present, m_pickup.Now() });
     WriteLog(m_link.Port(),
         QStringLiteral("%1 cevap beklenirken tavro klasöründen kaldırıldı; aynı içerikle başka adla gelirse cevabı ona "
                        "uygulanacak, gelmezse %2 klasörüne yazılacak.")
             .arg(Quoted(name), folder));
+}
+
+QString InboxPoller::KeptAnswerOf(qint64 entry, const QString& folder) const
+{
+    // Under the name the job had when its answer was kept, which its entry may since have left.
+    const QDir place(QFileInfo(KeptAnswerPath(entry, folder, QStringLiteral("x"))).path());
+    const QStringList kept = place.entryList(QDir::Files | QDir::Hidden);
+    return kept.isEmpty() ? QString() : place.filePath(kept.first());
 }
 
 QString InboxPoller::KeepAnswer(qint64 entry, const QString& folder, const QString& name, const QByteArray& bytes) const
@@ -215,8 +225,8 @@ std::optional<QString> InboxPoller::AdoptRenamed(const QString& path, const QByt
         return std::nullopt;
     // The entry is the new file's before anything is written into it: its write-back and filing
     // are then found under the new name whatever happens next.
+    // The kept copy stays until the new file's answer is filed: a stop before that still files it.
     m_journal.Renamed(away->Entry, QFileInfo(path).fileName());
-    RemoveKept(away->Kept);
     const QString oldName = away->Name;
     m_renamedAway.erase(away);
     return oldName;
@@ -312,12 +322,11 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         if (renamedFrom)
             record.SetRenamedFrom(*renamedFrom);
         // An answer being written back is this file's now (back under its own name as it was
-        // read, or taken under a new one): no copy of it waits elsewhere any more.
+        // read, or taken under a new one): it waits for no other file any more. A copy kept of it
+        // goes once this file's answer is filed.
         if (const std::optional<Journal::Entry>& open = record.OpenEntry();
-            open && open->Current == Journal::State::WritingBack) {
+            open && open->Current == Journal::State::WritingBack)
             std::erase_if(m_renamedAway, [&](const RenamedAway& away) { return away.Entry == open->Id; });
-            RemoveKept(KeptAnswerPath(open->Id, open->Folder, name));
-        }
         job.HoldWriteBack();
         Resolution resolution = Resolution::Send;
         if (record.Unanswered()) {
@@ -496,8 +505,16 @@ void InboxPoller::WriteBackAndFile(
         AwaitRenamed(*entry, path, job.ReadSha256(), folder, bytes);
         return;
     }
-    if (now.State != FileSystem::Status::Ok
-        || QCryptographicHash::hash(now.Bytes, QCryptographicHash::Sha256) != job.ReadSha256()) {
+    if (now.State != FileSystem::Status::Ok) {
+        // Held or unreadable for now: it may still be the job as read. Its answer is kept on the
+        // disk, its entry stays open, and the passes to come decide once it can be read.
+        if (KeepAnswer(*entry, folder, name, bytes).isEmpty())
+            throw Error(QStringLiteral("%1 cevabı %2 klasörüne yazılamadı.").arg(Quoted(name), folder));
+        throw Error(QStringLiteral("Cannot open file \"%1\". %2")
+                        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), now.ErrorText),
+            now.State == FileSystem::Status::Busy ? Error::Kind::FileBusy : Error::Kind::General);
+    }
+    if (QCryptographicHash::hash(now.Bytes, QCryptographicHash::Sha256) != job.ReadSha256()) {
         const QString target = QDir(InboxPath()).filePath(folder);
         if (!FileSystem::CreateInFolder(target, name, bytes)) {
             // The name is taken in the folder: the answer waits beside it, on the disk, and is filed
@@ -515,6 +532,7 @@ void InboxPoller::WriteBackAndFile(
         }
         m_journal.Reached("filed");
         m_journal.Close(*entry, reason);
+        RemoveKept(KeptAnswerPath(*entry, folder, name));
         Forget(path);
         report.Filed.append(QDir(target).filePath(name));
         WriteLog(m_link.Port(),
@@ -530,6 +548,7 @@ void InboxPoller::WriteBackAndFile(
     if (File(path, folder, true, report)) {
         m_journal.Reached("filed");
         m_journal.Close(*entry, reason);
+        RemoveKept(KeptAnswerPath(*entry, folder, name));
         WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
     }
 }

@@ -99,6 +99,8 @@ private:
     // name is taken there, it waits.
     void FileKeptAnswer(const Journal::Entry& entry, const QString& kept);
     QString KeptAnswerPath(qint64 entry, const QString& folder, const QString& name) const;
+    // The answer kept for the entry, whatever name it was kept under; empty when there is none.
+    QString KeptAnswerOf(qint64 entry, const QString& folder) const;
     void SkipBusy(const QString& path, PassReport& report);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;
@@ -108,7 +110,6 @@ private:
         qint64 Entry = 0;
         QString Name;
         QByteArray Sha256; // the bytes as read
-        QString Kept; // its answer, beside the folder it files it into
         QSet<QString> Present; // the inbox's files when it was read: none of them came back as it
         qint64 Since = 0; // when it was found gone
     };

@@ -9,11 +9,11 @@
 #include "jobs/JobFile.h"
 #include "platform/FileSystem.h"
 #include "support/FullDisk.h"
+#include "support/HeldFile.h"
 #include "support/LinkHarness.h"
 #include "support/NoQuietPeriod.h"
 #include "support/SimProcess.h"
 #include "support/SyncCounter.h"
-#include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -128,6 +131,19 @@ protected:
         } catch (const Error& e) {
             return e.Message();
         }
+    }
+
+    // The one sale the stand-in completed is filed in onay under `name` with its invoice number,
+    // and its entry is closed.
+    void ExpectOneSaleFiled(const QString& name)
+    {
+        EXPECT_EQ(SalesReceived(), 1);
+        const QString filed = Harness.Folder.File("tavro/onay/" + name);
+        ASSERT_TRUE(QFileInfo::exists(filed));
+        const std::vector<std::string> issued = InvoicesIssued();
+        ASSERT_EQ(issued.size(), 1u);
+        EXPECT_EQ(JobFile::Open(filed).ReadString("Sonuc", "FaturaNo").toStdString(), issued[0]);
+        EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
     }
 
     Journal::Entry LastEntry()
@@ -837,6 +853,71 @@ TEST_F(RenamedAwayTest, AnIdenticalJobThatWasThereBeforeIsSentOnItsOwn)
         issued[1]);
 }
 
+// The adopted file is taken away before its answer is written into it, across a stop: the answer
+// kept for the vanished name is still filed, so the completed sale's result is in a file.
+TEST_F(RenamedAwayTest, TheKeptAnswerOutlivesAStopBeforeTheAdoptedFileHoldsIt)
+{
+    DropSale();
+    const QString old = Harness.Folder.File("tavro/s.ini"), renamed = Harness.Folder.File("tavro/t.ini");
+    std::thread backOffice = WhileAtTheDevice([&] { QFile::rename(old, renamed); });
+    EXPECT_EQ(RunPass(), QString());
+    backOffice.join();
+    ASSERT_TRUE(Acted);
+    ASSERT_EQ(InvoicesIssued().size(), 1u);
+    struct Killed { };
+    Poller->JobJournal().SetStepHook([](const char* step) {
+        if (std::string_view(step) == "writing-back")
+            throw Killed {};
+    });
+    try {
+        Poller->RunPass(); // t.ini adopted, then the stop
+    } catch (const Killed&) {
+    }
+    Poller.emplace(Harness.Link, Operations, [this] { return Ticks; });
+    ASSERT_TRUE(QFile::remove(renamed));
+    EXPECT_EQ(RunPass(), QString());
+    ExpectOneSaleFiled(QStringLiteral("s.ini"));
+}
+
+// At its write-back the job's file cannot be read (held by another program, or something else in
+// its place for a moment): that is no new job. Its answer waits, and once the file is readable
+// again with the bytes as read it takes that answer; the sale is not sent again.
+TEST_F(InboxJournalTest, AJobUnreadableAtItsWriteBackTakesItsAnswerOnceReadable)
+{
+    const QString path = DropSale();
+    const QString aside = Harness.Folder.File("aside.ini");
+#ifdef _WIN32
+    std::optional<test::HeldFile> held;
+#endif
+    Device.After = [&, done = false]() mutable {
+        if (!done && SalesReceived() == 1) {
+            done = true;
+#ifdef _WIN32
+            ASSERT_TRUE(QFile::copy(path, aside));
+            held.emplace(path, test::HeldFile::Access::ReadWrite);
+#else
+            ASSERT_TRUE(QFile::rename(path, aside));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+#endif
+        }
+    };
+    EXPECT_NE(RunPass(), QString()) << "the service stops at the file it cannot read";
+    RunPass(); // nothing decided while it cannot be read
+    EXPECT_EQ(SalesReceived(), 1);
+    EXPECT_FALSE(QFileInfo::exists(Harness.Folder.File("tavro/onay/s.ini")));
+#ifdef _WIN32
+    held.reset();
+    ASSERT_TRUE(QFile::remove(aside));
+#else
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(aside, path)); // the job as read, under its name again
+#endif
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(RunPass(), QString());
+    ExpectOneSaleFiled(QStringLiteral("s.ini"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 // The same, while the job's name is taken in onay by a result the back office has not collected:
 // the first sale's answer waits for that name beside the folder (never overwritten, never lost),
 // the new file is sent as a job of its own, and each answer reaches its own file.
@@ -858,7 +939,9 @@ TEST_F(InboxJournalTest, AReplacedJobsAnswerWaitsForItsNameWhenItIsTaken)
                   .size(),
         1);
 
-    EXPECT_EQ(RunPass(), QString()); // the new job is sent, and its answer waits for the name too
+    // The new job is sent (once it is seen complete), and its answer waits for the name too.
+    for (int pass = 0; pass < 5 && SalesReceived() < 2; ++pass)
+        EXPECT_EQ(RunPass(), QString());
     EXPECT_EQ(SalesReceived(), 2);
     const std::vector<std::string> issued = InvoicesIssued();
     ASSERT_EQ(issued.size(), 2u);
