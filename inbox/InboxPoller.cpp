@@ -171,12 +171,12 @@ void InboxPoller::CatchUpJournal()
     }
 }
 
-QString InboxPoller::KeptAnswerPath(qint64 entry, const QString& folder, const QString& name) const
+QString InboxPoller::KeptAnswerFolder(qint64 entry, const QString& folder) const
 {
-    // In a folder of its own, named after its journal entry, so that no other job's answer and no
+    // A folder of its own, named after its journal entry, so that no other job's answer and no
     // clearing of old temporaries can take its place.
     return QDir(InboxPath()).filePath(
-        QStringLiteral("%1/%2/bekleyen-%3/%4").arg(folder, QString::fromLatin1(FileSystem::TempFolderName)).arg(entry).arg(name));
+        QStringLiteral("%1/%2/bekleyen-%3").arg(folder, QString::fromLatin1(FileSystem::TempFolderName)).arg(entry));
 }
 
 void InboxPoller::AwaitRenamed(
@@ -200,14 +200,14 @@ void InboxPoller::AwaitRenamed(
 QString InboxPoller::KeptAnswerOf(qint64 entry, const QString& folder) const
 {
     // Under the name the job had when its answer was kept, which its entry may since have left.
-    const QDir place(QFileInfo(KeptAnswerPath(entry, folder, QStringLiteral("x"))).path());
+    const QDir place(KeptAnswerFolder(entry, folder));
     const QStringList kept = place.entryList(QDir::Files | QDir::Hidden);
     return kept.isEmpty() ? QString() : place.filePath(kept.first());
 }
 
 QString InboxPoller::KeepAnswer(qint64 entry, const QString& folder, const QString& name, const QByteArray& bytes) const
 {
-    const QString kept = KeptAnswerPath(entry, folder, name);
+    const QString kept = QDir(KeptAnswerFolder(entry, folder)).filePath(name);
     if (!FileSystem::MakePath(QFileInfo(kept).path())
         || FileSystem::Replace(kept, bytes, FileSystem::Durability::ContentAndName).State != FileSystem::Status::Ok)
         return {};
@@ -224,8 +224,8 @@ std::optional<QString> InboxPoller::AdoptRenamed(const QString& path, const QByt
     if (away == m_renamedAway.end())
         return std::nullopt;
     // The entry is the new file's before anything is written into it: its write-back and filing
-    // are then found under the new name whatever happens next.
-    // The kept copy stays until the new file's answer is filed: a stop before that still files it.
+    // are then found under the new name whatever happens next. The kept copy stays until the new
+    // file's answer is filed: a stop before that still files it.
     m_journal.Renamed(away->Entry, QFileInfo(path).fileName());
     const QString oldName = away->Name;
     m_renamedAway.erase(away);
@@ -234,7 +234,7 @@ std::optional<QString> InboxPoller::AdoptRenamed(const QString& path, const QByt
 
 void InboxPoller::FileKeptAnswer(const Journal::Entry& entry, const QString& kept)
 {
-    const QString& name = entry.Job.FileName;
+    const QString name = QFileInfo(kept).fileName(); // the job's name when its answer was kept
     if (!FileSystem::MoveWithoutReplace(
             kept, QDir(InboxPath()).filePath(entry.Folder), FileSystem::Durability::ContentAndName)) {
         if (!m_keptWaitLogged.contains(kept)) {
@@ -532,7 +532,7 @@ void InboxPoller::WriteBackAndFile(
         }
         m_journal.Reached("filed");
         m_journal.Close(*entry, reason);
-        RemoveKept(KeptAnswerPath(*entry, folder, name));
+        QDir(KeptAnswerFolder(*entry, folder)).removeRecursively();
         Forget(path);
         report.Filed.append(QDir(target).filePath(name));
         WriteLog(m_link.Port(),
@@ -548,7 +548,7 @@ void InboxPoller::WriteBackAndFile(
     if (File(path, folder, true, report)) {
         m_journal.Reached("filed");
         m_journal.Close(*entry, reason);
-        RemoveKept(KeptAnswerPath(*entry, folder, name));
+        QDir(KeptAnswerFolder(*entry, folder)).removeRecursively();
         WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
     }
 }

@@ -98,7 +98,8 @@ private:
     // Files an answer kept beside its folder under the job's name, and closes its entry; while the
     // name is taken there, it waits.
     void FileKeptAnswer(const Journal::Entry& entry, const QString& kept);
-    QString KeptAnswerPath(qint64 entry, const QString& folder, const QString& name) const;
+    // Where the answer of the entry's job is kept beside `folder`.
+    QString KeptAnswerFolder(qint64 entry, const QString& folder) const;
     // The answer kept for the entry, whatever name it was kept under; empty when there is none.
     QString KeptAnswerOf(qint64 entry, const QString& folder) const;
     void SkipBusy(const QString& path, PassReport& report);
