@@ -36,12 +36,6 @@ QString Quoted(QString text)
     return u'"' + text + u'"';
 }
 
-// An answer kept beside its folder goes with the folder of its own that holds it.
-void RemoveKept(const QString& kept)
-{
-    QDir(QFileInfo(kept).path()).removeRecursively();
-}
-
 QString FolderFor(bool hasError)
 {
     return QString::fromLatin1(hasError ? InboxPoller::RejectedFolder : InboxPoller::DoneFolder);
@@ -197,6 +191,13 @@ void InboxPoller::AwaitRenamed(
             .arg(Quoted(name), folder));
 }
 
+void InboxPoller::CloseFiled(qint64 entry, Journal::CloseReason reason, const QString& folder)
+{
+    m_journal.Close(entry, reason);
+    // A copy of the answer kept for it is of no use any more.
+    QDir(KeptAnswerFolder(entry, folder)).removeRecursively();
+}
+
 QString InboxPoller::KeptAnswerOf(qint64 entry, const QString& folder) const
 {
     // Under the name the job had when its answer was kept, which its entry may since have left.
@@ -245,9 +246,8 @@ void InboxPoller::FileKeptAnswer(const Journal::Entry& entry, const QString& kep
         return;
     }
     m_keptWaitLogged.remove(kept);
-    RemoveKept(kept);
     m_journal.Reached("filed");
-    m_journal.Close(entry.Id, entry.Reason.value_or(Journal::CloseReason::WrittenBack));
+    CloseFiled(entry.Id, entry.Reason.value_or(Journal::CloseReason::WrittenBack), entry.Folder);
     WriteLog(m_link.Port(), QStringLiteral("%1 cevabı %2 klasörüne yazıldı.").arg(Quoted(name), entry.Folder));
     WriteLog(m_link.Port(), JobSummaryLine(name, entry.Type, entry.Folder, entry.Filed, m_link.Regional));
 }
@@ -531,8 +531,7 @@ void InboxPoller::WriteBackAndFile(
             return;
         }
         m_journal.Reached("filed");
-        m_journal.Close(*entry, reason);
-        QDir(KeptAnswerFolder(*entry, folder)).removeRecursively();
+        CloseFiled(*entry, reason, folder);
         Forget(path);
         report.Filed.append(QDir(target).filePath(name));
         WriteLog(m_link.Port(),
@@ -547,8 +546,7 @@ void InboxPoller::WriteBackAndFile(
     m_journal.Reached("written-back");
     if (File(path, folder, true, report)) {
         m_journal.Reached("filed");
-        m_journal.Close(*entry, reason);
-        QDir(KeptAnswerFolder(*entry, folder)).removeRecursively();
+        CloseFiled(*entry, reason, folder);
         WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
     }
 }

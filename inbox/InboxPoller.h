@@ -100,6 +100,8 @@ private:
     void FileKeptAnswer(const Journal::Entry& entry, const QString& kept);
     // Where the answer of the entry's job is kept beside `folder`.
     QString KeptAnswerFolder(qint64 entry, const QString& folder) const;
+    // Closes the entry of a job whose answer is filed in `folder`, and drops any copy kept of it.
+    void CloseFiled(qint64 entry, Journal::CloseReason reason, const QString& folder);
     // The answer kept for the entry, whatever name it was kept under; empty when there is none.
     QString KeptAnswerOf(qint64 entry, const QString& folder) const;
     void SkipBusy(const QString& path, PassReport& report);

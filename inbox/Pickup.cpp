@@ -128,18 +128,15 @@ void Pickup::Note(const DirectoryWatcher::Notice& notice)
     }
     const qint64 now = Now();
     Seen& seen = m_seen[notice.Name];
-    if (OwnWrite(notice.Name)) { // our own write-back, however announced: complete, and no news
-        seen.RenamedIn = true;
-        seen.Writing = false;
-        seen.Since = now;
-        return;
-    }
-    switch (notice.What) {
+    // Our own write-back, however the system announces it, is a file renamed in: complete, and
+    // no news.
+    const bool ours = OwnWrite(notice.Name);
+    switch (ours ? Change::RenamedIn : notice.What) {
     case Change::RenamedIn:
         seen.RenamedIn = true;
         seen.Writing = false;
         seen.Since = now;
-        seen.News = true;
+        seen.News = seen.News || !ours;
         break;
     case Change::Created:
         seen.RenamedIn = false;
