@@ -4,6 +4,7 @@
 #include "inbox/Journal.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     // A sale's amount, kept with each attempt so that the history shows it before any answer.
     void SetAmount(std::optional<double> amount) { m_amount = amount; }
     std::optional<double> Amount() const { return m_amount; }
+    // A sale's warnings, kept with each attempt for the history.
+    void SetWarnings(QStringList warnings) { m_warnings = std::move(warnings); }
     // The entry that is open for this job: answered (its reply is applied instead of sending),
     // writing back (its reply is applied again: the file still holds the job as it was dropped),
     // or sending (the job reached the device, or may have, without an answer that settles it:
@@ -87,6 +90,7 @@ private:
     JobIdentity m_job;
     QString m_type;
     std::optional<double> m_amount;
+    QStringList m_warnings;
     bool m_fiscal;
     std::vector<UnrecordedReply>& m_unrecorded;
     std::optional<Journal::Entry> m_open;
