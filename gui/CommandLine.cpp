@@ -46,8 +46,8 @@ const char CheckNotes[] = R"(
 service would send (the transaction handle's date and sequence as <date> and
 <sequence>), or the reason it would not send it, as the log would say it; a
 sale's amounts as read by this user's decimal separator, and its warnings
-("UYARI : ...", as the log would show them; the sale is sent all the same). Exit
-codes (for several files, the highest):
+("UYARI : ...", as the log would show them; the sale is sent all the same).
+Exit codes (for several files, the highest):
   0  every file would be sent (with or without warnings)
   1  refused by the program: an amount that cannot be read, eSenaryo, an item
      section repeated with other contents, an unknown Tip, not UTF-8, or a device
