@@ -9,7 +9,6 @@
 #include "jobs/JobFileKeys.h"
 #include "operations/DeviceText.h"
 #include "operations/FormatAmount.h"
-#include "operations/SaleWarnings.h"
 #include "operations/JobType.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -320,8 +319,6 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
             route->Kind != JobType::Effect::Query, m_unrecorded);
         record.SetAmount(SaleAmountOf(job, type, m_link.Regional));
-        if (route->What == JobType::Operation::Sale)
-            record.SetWarnings(SaleWarnings(job, m_link.BaseFolder(), m_link.Regional));
         if (renamedFrom)
             record.SetRenamedFrom(*renamedFrom);
         // An answer being written back is this file's now (back under its own name as it was

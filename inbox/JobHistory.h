@@ -44,8 +44,7 @@ QString OutcomeWord(HistoryJob::Outcome outcome);
 // The job journal read for the operator and support: a second connection, read-only, that never
 // creates, upgrades or writes the file, so it can be open while the service keeps writing; a journal
 // without its -wal file (the program stopped) is read from a copy in memory, so that nothing is
-// created beside it either. A
-// journal of an earlier version shows what it kept. Failures throw Error.
+// created beside it either. A journal of an earlier version shows what it kept. Failures throw Error.
 class JobHistory {
 public:
     explicit JobHistory(QString journalPath);

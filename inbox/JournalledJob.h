@@ -38,8 +38,6 @@ public:
     // A sale's amount, kept with each attempt so that the history shows it before any answer.
     void SetAmount(std::optional<double> amount) { m_amount = amount; }
     std::optional<double> Amount() const { return m_amount; }
-    // A sale's warnings, kept with each attempt for the history.
-    void SetWarnings(QStringList warnings) { m_warnings = std::move(warnings); }
     // The entry that is open for this job: answered (its reply is applied instead of sending),
     // writing back (its reply is applied again: the file still holds the job as it was dropped),
     // or sending (the job reached the device, or may have, without an answer that settles it:
@@ -81,6 +79,8 @@ public:
     std::optional<HttpResult> RecordedReply(Endpoint endpoint) override;
     void Sending(Endpoint endpoint, const HttpRequest& request) override;
     void Received(const HttpResult& result) override;
+    // Kept with each attempt for the history.
+    void Warnings(const QStringList& warnings) override { m_warnings = warnings; }
 
 private:
     void Record(const Journal::Reply& reply, Journal::State state, std::optional<Journal::CloseReason> reason = {});

@@ -16,6 +16,8 @@ namespace orvento {
 
 namespace {
 
+constexpr qsizetype MaxItemWarnings = 20;
+
 bool IsItem(const JobFile& job, qsizetype section)
 {
     return ParseWholeNumber(job.SectionName(section), 0) > 0;
@@ -84,6 +86,13 @@ QStringList SaleWarnings(const JobFile& job, const QString& baseFolder, const Re
 
     // birim.ini is read once for each unit the job names, as the body does.
     QHash<QString, UnitLookup> units;
+    // A job of many items all missing the same key would otherwise fill the log: the first ones are
+    // named, the rest counted in one line.
+    qsizetype itemWarnings = 0;
+    const auto itemWarning = [&](const auto& text) {
+        if (++itemWarnings <= MaxItemWarnings)
+            warnings.append(text());
+    };
     long double itemsTotal = 0;
     for (qsizetype section = 0; section < job.SectionCount(); ++section) {
         if (!IsItem(job, section))
@@ -95,35 +104,48 @@ QStringList SaleWarnings(const JobFile& job, const QString& baseFolder, const Re
             quantity = job.ReadFloat(section, JobFileKeys::Miktar, 0, decimal);
             price = job.ReadFloat(section, JobFileKeys::Fiyat, 0, decimal);
         } catch (const Error&) {
+            // beyond a double's range: CheckSale refuses the job before it is sent
         }
         // Every item section is sent, a repeated one too; its values are the first one's.
         itemsTotal += static_cast<long double>(quantity) * static_cast<long double>(price);
         if (!job.IsFirstOfName(section)) {
-            warnings.append(QStringLiteral("Kalem bölümü [%1] birden çok kez var (içerikleri aynı); her biri ayrı kalem "
-                                           "olarak gönderildi")
-                                .arg(name));
+            itemWarning([&] {
+                return QStringLiteral("Kalem bölümü [%1] birden çok kez var (içerikleri aynı); her biri ayrı kalem "
+                                      "olarak gönderildi")
+                    .arg(name);
+            });
             continue;
         }
         const std::optional<QStringView> department = job.Value(section, JobFileKeys::KisimNo);
         if (!department)
-            warnings.append(QStringLiteral("[%1] KisimNo yok; KDV0 gönderildi").arg(name));
+            itemWarning([&] { return QStringLiteral("[%1] KisimNo yok; KDV0 gönderildi").arg(name); });
         else if (ParseWholeNumber(*department, 0) != ParseWholeNumber(*department, 1))
-            warnings.append(KeyValue(name, JobFileKeys::KisimNo, *department) + QStringLiteral(" okunamadı; KDV0 gönderildi"));
+            itemWarning([&] {
+                return KeyValue(name, JobFileKeys::KisimNo, *department) + QStringLiteral(" okunamadı; KDV0 gönderildi");
+            });
 
         const QString unit = job.Value(section, JobFileKeys::Birim).value_or(QStringView()).toString();
         auto lookup = units.constFind(unit);
         if (lookup == units.constEnd())
             lookup = units.insert(unit, FindUnitCode(baseFolder, unit));
         if (lookup->Matched == UnitLookup::Match::Turkish)
-            warnings.append(KeyValue(name, JobFileKeys::Birim, unit)
-                + QStringLiteral(": birim.ini'de %1 yok, Türkçe büyük harfle %2 bulundu; %3 gönderildi")
-                      .arg(lookup->UsualKey, lookup->TurkishKey, lookup->Code));
+            itemWarning([&] {
+                return KeyValue(name, JobFileKeys::Birim, unit)
+                    + QStringLiteral(": birim.ini'de %1 yok, Türkçe büyük harfle %2 bulundu; %3 gönderildi")
+                          .arg(lookup->UsualKey, lookup->TurkishKey, lookup->Code);
+            });
         else if (lookup->Matched == UnitLookup::Match::None && !lookup->UsualKey.isEmpty())
-            warnings.append(KeyValue(name, JobFileKeys::Birim, unit)
-                + QStringLiteral(": birim.ini'de %1 yok; C62 (adet) gönderildi")
-                      .arg(lookup->TurkishKey.isEmpty() ? lookup->UsualKey
-                                                        : lookup->UsualKey + QStringLiteral(" ve ") + lookup->TurkishKey));
+            itemWarning([&] {
+                const QString keys = lookup->TurkishKey.isEmpty()
+                    ? lookup->UsualKey
+                    : lookup->UsualKey + QStringLiteral(" ve ") + lookup->TurkishKey;
+                return KeyValue(name, JobFileKeys::Birim, unit)
+                    + QStringLiteral(": birim.ini'de %1 yok; C62 (adet) gönderildi").arg(keys);
+            });
     }
+
+    if (itemWarnings > MaxItemWarnings)
+        warnings.append(QStringLiteral("Kalem bölümlerinde %1 uyarı daha").arg(itemWarnings - MaxItemWarnings));
 
     const double subtotal = number(JobFileKeys::Fis, JobFileKeys::AltToplam);
     const double discount = number(JobFileKeys::Fis, JobFileKeys::IndirimTutari);

@@ -22,7 +22,8 @@ std::optional<JobRefusal> CheckRepeatedItems(const JobFile& job);
 // each naming the key and its value: a repeated item section sent twice, a unit birim.ini does not
 // know (sent as C62) or knows only in Turkish capitals, a missing KisimNo (sent as KDV0), a negative
 // payment (left out), a negative discount (raises the total), and items or payments that do not add
-// up to the totals within a cent. `baseFolder` holds birim.ini. Amounts that cannot be read are
+// up to the totals within a cent. Item sections give at most 20 warnings, the rest counted in one
+// more ("Kalem bölümlerinde N uyarı daha"). `baseFolder` holds birim.ini. Amounts that cannot be read are
 // CheckSale's to refuse and are taken as 0 here.
 QStringList SaleWarnings(const JobFile& job, const QString& baseFolder, const RegionalSettings& regional);
 

@@ -68,6 +68,15 @@ TEST(SaleWarningsTest, EachSilentDefaultIsNamedWithItsKeyAndValue)
         EXPECT_EQ(SaleWarnings(JobFile::FromBytes(Head + c.Job), h.Folder.Path(), RegionalSettings::Turkish()),
             c.Warnings);
     }
+
+    // A job of many items missing the same key names the first 20 and counts the rest.
+    QByteArray items = "[Fis]\r\nAltToplam=23\r\nOdemeTutari=23\r\n";
+    for (int i = 1; i <= 23; ++i)
+        items += "[" + QByteArray::number(i) + "]\r\nMiktar=1\r\nFiyat=1\r\n";
+    const QStringList many = SaleWarnings(JobFile::FromBytes(Head + items), QString(), RegionalSettings::Turkish());
+    ASSERT_EQ(many.size(), 21);
+    EXPECT_EQ(many[19], QStringLiteral("[20] KisimNo yok; KDV0 gönderildi"));
+    EXPECT_EQ(many[20], QStringLiteral("Kalem bölümlerinde 3 uyarı daha"));
 }
 
 // The warnings come before the request, one log line each, and the body is the one sent without
