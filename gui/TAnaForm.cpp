@@ -126,6 +126,8 @@ TAnaForm::TAnaForm(Bridge& bridge, QWidget* parent)
 
 TAnaForm::~TAnaForm()
 {
+    // The scroll bar is hidden as the window goes: nothing of the window may answer that.
+    delete m_scrollBarHook;
     m_poller.Arrivals().WakeWith({});
     m_link.SetOperator(nullptr);
 }
@@ -186,7 +188,7 @@ void TAnaForm::BuildControls()
         const QScrollBar* bar = PanelScroll->verticalScrollBar();
         PanelScroll->setFixedWidth(Panel1->width() + (bar->isVisible() ? bar->sizeHint().width() : 0));
     };
-    new EventHook(PanelScroll->verticalScrollBar(), { QEvent::Show, QEvent::Hide }, fitPanel);
+    m_scrollBarHook = new EventHook(PanelScroll->verticalScrollBar(), { QEvent::Show, QEvent::Hide }, fitPanel);
     fitPanel();
 
     auto* layout = new QHBoxLayout(this);

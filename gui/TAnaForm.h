@@ -192,6 +192,7 @@ private:
     ServiceStateView* m_stateView = nullptr;
     bool m_endLogged = false;
     HistoryWindow* m_history = nullptr;
+    QObject* m_scrollBarHook; // fits the panel's column to its scroll bar
     QWidget* m_findRow; // the labelled find field and its result, above the log
     QTimer* m_stoppedRefresh; // keeps the count of waiting jobs current while the service is off
     QTimer* m_arrival;

@@ -42,9 +42,14 @@ private slots:
             f.screen()->geometry().height());
         QVERIFY(f.screen()->availableGeometry().contains(f.geometry()));
         QScrollArea* scroll = f.PanelScroll;
+
         QVERIFY(Inside(scroll, &f));
-        // The panel is never narrowed by its scroll bar: the column makes room for it.
-        QCOMPARE(scroll->viewport()->width(), f.Panel1->width());
+        // A panel taller than its room shows its scroll bar, and is never narrowed by it: the column
+        // makes room for the bar.
+        const QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(f.Panel1->height() <= scroll->viewport()->height() || bar->isVisible());
+        QTRY_COMPARE(scroll->viewport()->width(), f.Panel1->width());
+        QVERIFY(!bar->isVisible() || Inside(bar, &f));
         QVERIFY(f.Panel1->height() >= f.Panel1->minimumHeight());
         QVERIFY(f.Button7->geometry().top() > f.btnIsGecmisi->geometry().bottom());
         const QList<QWidget*> controls { f.cbxOtomatikFis, f.lblDurum, f.eIpAdres, f.btnBaglan, f.eATKodu, f.cbPort,
