@@ -341,7 +341,14 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         if (resolution == Resolution::Send)
             resolution = Dispatch(*route, job, record, hasError);
         if (resolution == Resolution::Held) {
-            WriteLog(m_link.Port(), UnansweredSummaryLine(name, type, record.Amount(), m_link.Regional));
+            // Once a job: each later "Beklet" for it is logged as such, and the summary would only
+            // repeat itself for support following the job.
+            if (const std::optional<Journal::Entry>& open = record.OpenEntry();
+                !open || !m_unansweredLogged.contains(open->JobId)) {
+                WriteLog(m_link.Port(), UnansweredSummaryLine(name, type, record.Amount(), m_link.Regional));
+                if (open)
+                    m_unansweredLogged.insert(open->JobId);
+            }
             report.Held = true;
             return false;
         }

@@ -329,6 +329,23 @@ TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
     }
 }
 
+// A job held again and again is summarised once in the log: "→ cevap alınamadı" once, and each
+// "Beklet" on its own line.
+TEST_F(InboxJournalTest, AHeldJobIsSummarisedOnce)
+{
+    DropSale();
+    Sim.SetScenario(R"({"rules":[{"endpoint":"CompleteSale","action":"complete-drop"}]})");
+    Harness.Operator.LogLines.clear();
+    for (int pass = 0; pass < 3; ++pass) {
+        Harness.Operator.Answers = { { UnansweredJobChoice::Hold, {} } };
+        EXPECT_EQ(RunPass(), QString());
+        EXPECT_TRUE(Report.Held);
+    }
+    EXPECT_EQ(Harness.Operator.Questions.size(), 3u);
+    EXPECT_EQ(Harness.Operator.LogLines.filter(QStringLiteral("Beklet seçildi")).size(), 3);
+    EXPECT_EQ(Harness.Operator.LogLines.filter(QStringLiteral("→ cevap alınamadı")).size(), 1);
+}
+
 // A sale sent again by the operator and again without an answer: the question says which attempt
 // it was and that the device may hold two receipts, so that it never looks like the first one.
 TEST_F(InboxJournalTest, TheQuestionForAJobSentAgainNamesTheAttempt)
