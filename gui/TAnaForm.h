@@ -192,8 +192,8 @@ private:
     ServiceStateView* m_stateView = nullptr;
     bool m_endLogged = false;
     HistoryWindow* m_history = nullptr;
-    QObject* m_scrollBarHook; // fits the panel's column to its scroll bar
-    QWidget* m_findRow; // the labelled find field and its result, above the log
+    QObject* m_scrollBarHook = nullptr; // fits the panel's column to its scroll bar
+    QWidget* m_findRow = nullptr; // the labelled find field and its result, above the log
     QTimer* m_stoppedRefresh; // keeps the count of waiting jobs current while the service is off
     QTimer* m_arrival;
     RegionalSettingsChange m_regionalChange { [this] { ReadRegionalSettings(); } };
