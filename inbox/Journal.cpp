@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -448,6 +449,21 @@ template <typename OnFailure> void Journal::BeginPruned(OnFailure&& fail)
     // Only what is closed: an open entry may stand for a sale the device completed.
     Statement prune(Prepared("DELETE FROM Exchanges WHERE State = 'closed' AND ClosedAt < ?1"), fail);
     prune.Bind(1, Cutoff()).Step(fail);
+}
+
+Journal::AttemptPlace Journal::PlaceOf(const Entry& attempt)
+{
+    CheckStillOurs();
+    const auto fail = [this] { Fail("okunamadı"); };
+    Statement count(Prepared("SELECT COUNT(*), COUNT(CASE WHEN CloseReason = 'resent' THEN 1 END) FROM Exchanges"
+                             " WHERE (Id = ?1 OR JobId = ?1) AND Id <= ?2 AND Endpoint <> ''"),
+        fail);
+    AttemptPlace place;
+    if (count.Bind(1, attempt.JobId ? attempt.JobId : attempt.Id).Bind(2, attempt.Id).Step(fail)) {
+        place.Number = std::max(1, int(count.Int(0)));
+        place.ResentBefore = int(count.Int(1));
+    }
+    return place;
 }
 
 qint64 Journal::RecordSending(const JobIdentity& job, const QString& type, const QString& endpoint,

@@ -161,6 +161,13 @@ public:
     // The job's file came back under another name before its answer was written: the entry is
     // that file's from now on, so that its write-back and filing are found under the new name.
     void Renamed(qint64 id, const QString& fileName);
+    // Where an attempt stands among its job's requests: its place (1 for the first) and how many
+    // before it the operator sent again ("Yeniden Gönder").
+    struct AttemptPlace {
+        int Number = 1;
+        int ResentBefore = 0;
+    };
+    AttemptPlace PlaceOf(const Entry& attempt);
     // Every entry kept, oldest first: for support, and for checking the journal from outside.
     std::vector<Entry> Entries();
 

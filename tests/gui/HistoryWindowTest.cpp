@@ -11,6 +11,7 @@
 #include "support/LinkHarness.h"
 #include "support/NoQuietPeriod.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +156,10 @@ void HistoryWindowTest::theDayShowsEveryJobWithItsOutcomeAndTheSearchFilters()
         { "1" + QString(regional.ThousandSeparator) + "234", { "a.ini" } },
         { "1234" + QString(regional.DecimalSeparator) + "50", { "a.ini" } },
         { "99" + QString(regional.DecimalSeparator) + "9", { "u.ini" } },
+        // The error it ended with, in any case: its code and its message.
+        { "kart", { "b.ini" } },
+        { "e12", { "b.ini" } },
+        { "TIP", { "q.ini" } },
         { "nothing like it", {} },
         { "", { "a.ini", "b.ini", "c.ini", "z.ini", "q.ini", "u.ini" } },
     };
@@ -228,6 +233,12 @@ void HistoryWindowTest::theCsvIsWhatTurkishExcelReads()
     const QByteArray exported = day.Harness.Folder.Read("export.csv");
     QCOMPARE(exported.count("\r\n"), 2);
     QVERIFY(exported.contains(";b.ini;"));
+    // It says where it saved, and keeps saying so when the day is read again.
+    const QString saved = QStringLiteral("Dışa aktarıldı: ") + QDir::toNativeSeparators(path);
+    QCOMPARE(window.Note()->text(), saved);
+    window.Refresh();
+    QCOMPARE(window.Note()->text(), saved);
+    QVERIFY(!window.Note()->isHidden());
 
     // A range of days: the next day's job comes too, the search still applied.
     day.Run(9, 0, "b.ini", Sale("7"), [&] { day.Harness.Device.ThenJson("{\"HasError\":false}"); });
