@@ -7,6 +7,7 @@
 #include "jobs/JobFile.h"
 #include "operations/Sale.h"
 #include "support/LinkHarness.h"
+#include "support/SharedIniBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 using test::LinkHarness;
 
+// Unicode on Windows too, where a file in the ANSI code page could not hold "İ".
 const QByteArray UnitFile = "[Birim]\r\nADET=C62\r\nKG=KGM\r\nKİLO=KGM\r\n";
 const QByteArray Head = "[YazarKasa]\r\nTip=SATIŞ\r\n[Musteri]\r\neSenaryo=1\r\n";
 // One item of 10, paid in full: no warning.
@@ -64,7 +66,7 @@ TEST(SaleWarningsTest, EachSilentDefaultIsNamedWithItsKeyAndValue)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         LinkHarness h;
-        h.Folder.Write(QStringLiteral("birim.ini"), UnitFile);
+        h.Folder.Write(QStringLiteral("birim.ini"), test::SharedIniBytes(UnitFile, test::SharedIniEncoding::Unicode));
         EXPECT_EQ(SaleWarnings(JobFile::FromBytes(Head + c.Job), h.Folder.Path(), RegionalSettings::Turkish()),
             c.Warnings);
     }
@@ -85,7 +87,7 @@ TEST(SaleWarningsTest, SendSaleLogsThemAndSendsTheSale)
 {
     LinkHarness h;
     h.UseScriptedDevice().ThenJson(R"({"HasError":false,"Data":{"FinancialDocuments":[{"InvoiceNo":"F-1"}]}})");
-    h.Folder.Write(QStringLiteral("birim.ini"), UnitFile);
+    h.Folder.Write(QStringLiteral("birim.ini"), test::SharedIniBytes(UnitFile, test::SharedIniEncoding::Unicode));
     JobFile job = JobFile::Open(h.Folder.Write(QStringLiteral("satis 5.ini"),
         Head + "[Fis]\r\nAltToplam=10\r\nOdemeTutari=-1\r\n[1]\r\nMiktar=2\r\nFiyat=5\r\nBirim=kilo\r\n"));
 
