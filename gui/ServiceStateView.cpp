@@ -51,7 +51,7 @@ ServiceStateView::ServiceStateView(Parts parts, QObject* parent)
     m_parts.Line->setMargin(3);
 }
 
-void ServiceStateView::Show(ServiceState state, const QString& text)
+void ServiceStateView::Show(ServiceState state, const QString& text, bool serviceOn)
 {
     const bool stopping = state == ServiceState::Stopped && m_state != ServiceState::Stopped;
     m_state = state;
@@ -66,7 +66,7 @@ void ServiceStateView::Show(ServiceState state, const QString& text)
     m_parts.Line->setFont(font);
     m_parts.Line->setText(text);
     m_parts.StartStop->setText(
-        state == ServiceState::Stopped ? QStringLiteral("Servisi Başlat") : QStringLiteral("Servisi Durdur"));
+        serviceOn ? QStringLiteral("Servisi Durdur") : QStringLiteral("Servisi Başlat"));
     UpdateToolTip();
     if (stopping && !m_reminder->isActive()) {
         Remind();

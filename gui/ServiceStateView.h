@@ -34,8 +34,10 @@ public:
 
     static constexpr int ReminderMs = 60 * 1000;
 
-    // The state and the status line's text ("Servis durdu: ... · 2 iş bekliyor").
-    void Show(ServiceState state, const QString& text);
+    // The state and the status line's text ("Servis durdu: ... · 2 iş bekliyor"); `serviceOn` is the
+    // service box, which the menu's start/stop item toggles: a hand operation shows "waiting for the
+    // device" while the service is off, and the item must still offer to start it.
+    void Show(ServiceState state, const QString& text, bool serviceOn);
     // The program's own tray hint ("Orvento Connection vs.1.02.01 (Son İşlem : 60,00"): it follows
     // the state in the tooltip.
     void SetHint(const QString& hint);

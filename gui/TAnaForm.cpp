@@ -562,6 +562,11 @@ void TAnaForm::closeEvent(QCloseEvent* event)
 {
     // The close box puts the window away as the tray icon's click does: jobs keep coming, and
     // ending the program is asked for by "ÇIKIŞ" and "Kapat". Without a tray it asks, as they do.
+    // The close that quitting itself sends to the window is taken: ignored, it would cancel the end.
+    if (m_quitting) {
+        event->accept();
+        return;
+    }
     event->ignore();
     if (m_trayAvailable)
         HideToTray();
@@ -622,6 +627,7 @@ void TAnaForm::LogProgramEnd()
 void TAnaForm::Quit()
 {
     LogProgramEnd();
+    m_quitting = true;
     emit Quitting();
     QCoreApplication::quit();
 }
@@ -744,7 +750,7 @@ void TAnaForm::UpdateStatus()
         if (!m_lastJob.isEmpty())
             text += QStringLiteral(" · son iş ") + m_lastJob;
     }
-    m_stateView->Show(state, text);
+    m_stateView->Show(state, text, cbxOtomatikFis->isChecked());
     if (state == ServiceState::Stopped)
         m_stoppedRefresh->start();
     else

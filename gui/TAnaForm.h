@@ -191,6 +191,7 @@ private:
     QIcon m_stateIcons[4];
     ServiceStateView* m_stateView = nullptr;
     bool m_endLogged = false;
+    bool m_quitting = false; // Quit has begun: the window's close is the program's end
     HistoryWindow* m_history = nullptr;
     QObject* m_scrollBarHook = nullptr; // fits the panel's column to its scroll bar
     QWidget* m_findRow = nullptr; // the labelled find field and its result, above the log

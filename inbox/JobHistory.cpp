@@ -64,14 +64,20 @@ HistoryJob::Outcome OutcomeOf(const Journal::Entry& last)
 // row per job.
 QString CsvText(QString text)
 {
-    if (!text.isEmpty()) {
-        const QChar first = text.front();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
-            text.prepend(u'\'');
-    }
+    const auto startsFormula = [](QChar c) { return c == u'=' || c == u'+' || c == u'-' || c == u'@'; };
+    bool guard = !text.isEmpty() && (startsFormula(text.front()) || text.front() == u'\t' || text.front() == u'\r');
     for (QChar& c : text)
         if (c != u'\t' && (c.unicode() < 0x20 || c.unicode() == 0x7F))
             c = u' ';
+    // A formula behind the blanks a control character became is still one to a reader that trims.
+    if (!guard)
+        for (const QChar c : text)
+            if (c != u' ' && c != u'\t') {
+                guard = startsFormula(c);
+                break;
+            }
+    if (guard)
+        text.prepend(u'\'');
     if (text.contains(u';') || text.contains(u'"')) {
         text.replace(u'"', QStringLiteral("\"\""));
         return u'"' + text + u'"';

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace orvento;
 
@@ -169,6 +170,43 @@ private slots:
             w.dir.Read("log/2026-03-05.log").right(300).constData());
         f.LogProgramEnd(); // the application's own end afterwards adds nothing
         QCOMPARE(w.dir.Read("log/2026-03-05.log").count(end), 1);
+    }
+
+    // Quitting runs through the event loop, which closes the window on its way out: that close is
+    // the end, not the close box, so no "continues in the background" balloon and no second
+    // question, whose default would cancel the end.
+    void quittingEndsAtOnceWithOrWithoutATray()
+    {
+        for (const bool tray : { true, false }) {
+            Window w(tray);
+            TAnaForm& f = *w.form;
+            f.show();
+            QSignalSpy balloons(&f, &TAnaForm::BalloonShown);
+            w.recorder->Answers = { 0 }; // "Çıkış"
+            QTimer::singleShot(0, &f, [&f] { f.Button7Click(); });
+            // Only a safety net should the program not end; the checks below say what went wrong.
+            QTimer watchdog;
+            watchdog.setSingleShot(true);
+            QObject::connect(&watchdog, &QTimer::timeout, qApp, &QCoreApplication::quit);
+            watchdog.start(30000);
+            QCoreApplication::exec();
+            QVERIFY2(watchdog.isActive(), tray ? "with a tray" : "without a tray");
+            QCOMPARE(w.boxes.size(), size_t(1));
+            QCOMPARE(w.Balloons(balloons), QStringList());
+        }
+    }
+
+    // The menu's start/stop item follows the service box, not the state shown: during a hand
+    // operation with the service off, it still offers to start the service.
+    void theStartStopItemFollowsTheServiceBox()
+    {
+        Window w;
+        TAnaForm& f = *w.form;
+        f.cbxOtomatikFis->setChecked(false);
+        f.StateView().Show(ServiceState::WaitingForDevice, QStringLiteral("Cihaz yanıtı bekleniyor…"), false);
+        QCOMPARE(f.ServisBaslatDurdur1->text(), QStringLiteral("Servisi Başlat"));
+        f.StateView().Show(ServiceState::WaitingForOperator, QStringLiteral("Operatör kararı bekleniyor: a.ini"), true);
+        QCOMPARE(f.ServisBaslatDurdur1->text(), QStringLiteral("Servisi Durdur"));
     }
 };
 

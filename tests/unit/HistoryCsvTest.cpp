@@ -27,13 +27,15 @@ TEST(HistoryCsvTest, TextCellsNeverRunAsFormulasAndNumbersStayNumbers)
     plain.Time = job.Time;
     plain.FileName = QStringLiteral("a=b-c.ini");
     plain.Type = QStringLiteral("SATIŞ");
+    // A formula behind a line break or a bell is still a formula to a reader that trims blanks.
+    plain.Filed.ErrorMessage = QStringLiteral("\n\x07=HYPERLINK(1)");
 
     EXPECT_EQ(HistoryCsv({ job, plain }, RegionalSettings::Turkish()),
         "\xEF\xBB\xBF"
         "Tarih;Saat;Dosya;Tip;Tutar;Sonuç;Klasör;Fatura/Z No;Hata Kaynağı;Hata Kodu;Hata Mesajı;Deneme;Uyarılar\r\n"
         "05.03.2026;10:00:00;'=1+2.ini;'+SATIŞ;-12,50;red;'\tred;'-5;'@SUM(A1);' E1;"
         "\"'=HYPERLINK(\"\"http://x\"\";\"\"a  \"\")  ok\ttab\";2;'-a | b c\r\n"
-        "05.03.2026;10:00:00;a=b-c.ini;SATIŞ;;bekliyor;;;;;;0;\r\n");
+        "05.03.2026;10:00:00;a=b-c.ini;SATIŞ;;bekliyor;;;;;'  =HYPERLINK(1);0;\r\n");
 }
 
 } // namespace
