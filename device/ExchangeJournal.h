@@ -20,6 +20,9 @@ public:
     // The reply this job already got from the device, to be applied instead of sending the job
     // again; nullopt when the job is to be sent. Logs that a recorded reply is applied.
     virtual std::optional<HttpResult> RecordedReply(Endpoint endpoint) = 0;
+    // Whether RecordedReply would give a reply, asked without applying it: a job the device
+    // already answered is not judged again as a new job would be.
+    virtual bool HasRecordedReply(Endpoint endpoint) const { (void)endpoint; return false; }
 
     // Called just before the request goes out. Throws Error when this cannot be made durable;
     // nothing is sent then.

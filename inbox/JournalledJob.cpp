@@ -78,10 +78,15 @@ void JournalledJob::LogApplied(const QDateTime& at) const
     WriteLog(m_link.Port(), line);
 }
 
+bool JournalledJob::HasRecordedReply(Endpoint endpoint) const
+{
+    return m_open && m_open->Answer && m_open->Endpoint == EndpointName(endpoint) && !SettledBefore()
+        && (m_open->Current == Journal::State::Answered || m_open->Current == Journal::State::WritingBack);
+}
+
 std::optional<HttpResult> JournalledJob::RecordedReply(Endpoint endpoint)
 {
-    if (!m_open || !m_open->Answer || m_open->Endpoint != EndpointName(endpoint) || SettledBefore()
-        || (m_open->Current != Journal::State::Answered && m_open->Current != Journal::State::WritingBack))
+    if (!HasRecordedReply(endpoint))
         return std::nullopt;
     m_current = m_open->Id;
     m_answered = true;

@@ -77,6 +77,7 @@ public:
     const QString& Settlement() const { return m_settlement; }
 
     std::optional<HttpResult> RecordedReply(Endpoint endpoint) override;
+    bool HasRecordedReply(Endpoint endpoint) const override;
     void Sending(Endpoint endpoint, const HttpRequest& request) override;
     void Received(const HttpResult& result) override;
     // Kept with each attempt for the history.

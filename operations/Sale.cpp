@@ -15,6 +15,10 @@ namespace orvento {
 
 bool SendSale(DeviceLink& link, JobFile& job)
 {
+    // A sale the device already answered (a stop came before its answer was written back) gets
+    // that answer: a receipt exists, whatever today's checks would say of the job as a new one.
+    if (link.Journal() && link.Journal()->HasRecordedReply(Endpoint::CompleteSale))
+        return ApplySaleReply(link, job, PostJson(link, Endpoint::CompleteSale, QString()));
     // A job that cannot be sent as written goes back to the back office refused, and the poller
     // moves on: nothing is sent, and no sequence number is used.
     if (const std::optional<JobRefusal> refusal = CheckSale(job, link.Regional)) {

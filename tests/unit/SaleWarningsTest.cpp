@@ -4,6 +4,7 @@
 
 #include "operations/SaleWarnings.h"
 
+#include "device/ExchangeJournal.h"
 #include "jobs/JobFile.h"
 #include "operations/Sale.h"
 #include "support/LinkHarness.h"
@@ -152,6 +153,40 @@ TEST(SaleWarningsTest, AnItemSectionRepeatedWithOtherContentsIsRefusedUnsent)
             JobFile::FromBytes(bytes).ToBytes() + "[Hata]\r\nKaynak=Orvento\r\nKod=KALEM\r\nMesaj=" + message.toUtf8()
                 + "\r\n\r\n");
     }
+}
+
+// A sale the device answered before a stop is filed with that answer when it comes back, even
+// where today's checks would refuse it as a new job: the receipt exists.
+TEST(SaleWarningsTest, ASaleTheDeviceAnsweredIsNotRefusedAfterwards)
+{
+    struct Answered final : ExchangeJournal {
+        std::optional<HttpResult> RecordedReply(Endpoint endpoint) override
+        {
+            if (!HasRecordedReply(endpoint))
+                return std::nullopt;
+            HttpResult reply;
+            reply.Result = HttpResult::Outcome::Replied;
+            reply.StatusCode = 200;
+            reply.ContentType = "application/json";
+            reply.Body = R"({"HasError":false,"Data":{"FinancialDocuments":[{"InvoiceNo":"F-9"}]}})";
+            return reply;
+        }
+        bool HasRecordedReply(Endpoint endpoint) const override { return endpoint == Endpoint::CompleteSale; }
+        void Sending(Endpoint, const HttpRequest&) override { ADD_FAILURE() << "sent again"; }
+        void Received(const HttpResult&) override { ADD_FAILURE() << "sent again"; }
+    } journal;
+    LinkHarness h;
+    h.UseScriptedDevice();
+    h.Link.SetJournal(&journal);
+    JobFile job = JobFile::Open(h.Folder.Write(QStringLiteral("satis.ini"),
+        Head + "[Fis]\r\nOnay=0\r\n[1]\r\nKalemAdi=one\r\nMiktar=1\r\nFiyat=1\r\n[1]\r\nKalemAdi=dup\r\n"));
+
+    EXPECT_FALSE(SendSale(h.Link, job));
+
+    EXPECT_TRUE(h.Device.Requests.empty());
+    const QByteArray filed = h.Folder.Read(QStringLiteral("satis.ini"));
+    EXPECT_TRUE(filed.contains("FaturaNo=F-9\r\n")) << filed.constData();
+    EXPECT_FALSE(filed.contains("[Hata]")) << filed.constData();
 }
 
 } // namespace
