@@ -232,9 +232,10 @@ TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAR
         std::vector<std::string> Synced;
     } cases[] = {
         { "sale", [&] { DropSale(); },
-            { "journal", "journal", "Ayar.ini", "journal", "job file", "onay folder", "inbox folder", "journal" } },
+            { "journal", "journal", "Ayar.ini", "journal", "job file", "journal", "onay folder", "inbox folder",
+                "journal" } },
         { "X report", [&] { Drop(QStringLiteral("x2.ini"), "XRAPOR", "[Fis]\r\nOnay=0\r\n"); },
-            { "journal", "journal", "journal", "job file", "onay folder", "inbox folder", "journal" } },
+            { "journal", "journal", "journal", "job file", "journal", "onay folder", "inbox folder", "journal" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -436,7 +437,7 @@ TEST_F(InboxJournalTest, AWrittenBackAnswerWaitsForItsNameAndIsNeverSentAgain)
         }
         EXPECT_EQ(Harness.Operator.LogLines.count(waiting), 3) << "once a run";
         EXPECT_EQ(SalesReceived() - before, 1) << "never sent again";
-        EXPECT_EQ(LastEntry().Current, Journal::State::WritingBack);
+        EXPECT_EQ(LastEntry().Current, Journal::State::Filing);
 
         ASSERT_TRUE(QFile::remove(blocker));
         EXPECT_EQ(RunPass(), QString());

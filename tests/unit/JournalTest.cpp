@@ -405,7 +405,7 @@ TEST_F(JournalTest, EarlierJournalsGainTheJobRecordInPlace)
         EXPECT_EQ(entries[1].Job.FileName, QStringLiteral("x.ini"));
         EXPECT_EQ(entries[1].Reason, Reason::WrittenBack);
 
-        EXPECT_EQ(JournalVersion(DatabasePath), 2);
+        EXPECT_EQ(JournalVersion(DatabasePath), Journal::SchemaVersion);
     }
 }
 
@@ -448,35 +448,66 @@ TEST_F(JournalTest, TheAttemptsOfOneJobShareItsRecord)
 // The journal is what the program knows about jobs that may have reached the device: one deleted
 // or replaced while the program runs stops the service for the rest of the run, instead of a
 // fresh empty one letting an unanswered sale look new.
-TEST_F(JournalTest, AJournalDeletedOrReplacedWhileRunningStopsEverythingUntilRestart)
+// What the running program recorded is still in its open connection: a journal deleted or put
+// in its place is written back from there, with a line for the log, and nothing recorded is lost,
+// for this run or the next. Only when that cannot be done does the service stop for the run.
+TEST_F(JournalTest, AJournalDeletedOrReplacedWhileRunningIsRebuiltFromWhatTheProgramHolds)
 {
-    const QString lost = QStringLiteral("İş kaydı yazılamadı: %1: dosya program çalışırken silindi ya da yerine başka "
-                                        "bir dosya kondu. Cevabı alınmamış işleri cihazdan kontrol edip programı "
-                                        "yeniden başlatın.")
-                             .arg(QDir::toNativeSeparators(DatabasePath));
     const struct {
         const char* Name;
         std::function<void(const QString&)> Lose;
+        bool Rebuilt;
     } cases[] = {
-        { "deleted", [](const QString& path) { QFile::remove(path); } },
+        { "deleted", [](const QString& path) { QFile::remove(path); }, true },
         { "replaced by a copy",
             [](const QString& path) {
                 QFile::copy(path, path + ".copy");
                 QFile::remove(path);
                 QFile::rename(path + ".copy", path);
-            } },
-        { "its write-ahead log deleted", [](const QString& path) { QFile::remove(path + "-wal"); } },
+            },
+            true },
+        { "its write-ahead log deleted", [](const QString& path) { QFile::remove(path + "-wal"); }, true },
+        { "replaced by a folder",
+            [](const QString& path) {
+                QFile::remove(path);
+                QDir().mkpath(path + "/x");
+            },
+            false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Journal running(Harness.Folder.File(QStringLiteral("%1.db").arg(c.Name)), Harness.Clock);
-        running.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}");
+        const QString path = Harness.Folder.File(QStringLiteral("%1.db").arg(c.Name));
+        const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        Journal running(path, Harness.Clock);
+        QStringList told;
+        running.SetNotice([&](const QString& line) { told.append(line); });
+        const qint64 id = running.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}");
         c.Lose(running.Path());
-        const QString expected = QString(lost).replace(QDir::toNativeSeparators(DatabasePath),
-            QDir::toNativeSeparators(QFileInfo(running.Path()).absoluteFilePath()));
-        EXPECT_EQ(ThrownMessage([&] { running.CheckStillOurs(); }), expected);
-        EXPECT_EQ(ThrownMessage([&] { running.FindOpen(Sale); }), expected) << "and for the rest of the run";
-        EXPECT_EQ(ThrownMessage([&] { running.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), expected);
+        if (!c.Rebuilt) {
+            const QString lost = QStringLiteral("İş kaydı yazılamadı: %1: dosya program çalışırken silindi ya da yerine "
+                                                "başka bir dosya kondu. Cevabı alınmamış işleri cihazdan kontrol edip "
+                                                "programı yeniden başlatın.")
+                                     .arg(native);
+            EXPECT_EQ(ThrownMessage([&] { running.CheckStillOurs(); }), lost);
+            EXPECT_EQ(ThrownMessage([&] { running.FindOpen(Sale); }), lost) << "and for the rest of the run";
+            EXPECT_TRUE(told.isEmpty());
+            continue;
+        }
+        // The answer in hand is recorded as usual.
+        running.RecordReply(id, { 200, "application/json", "{\"HasError\":false}" }, State::Answered);
+        EXPECT_EQ(told,
+            QStringList { QStringLiteral("İş kaydı yeniden oluşturuldu: %1: dosya program çalışırken silindi ya da "
+                                         "yerine başka bir dosya kondu; kayıtlar programın açık bağlantısından geri "
+                                         "yazıldı.")
+                              .arg(native) });
+        Journal restarted(path, Harness.Clock);
+        const auto found = restarted.FindOpen(Sale);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->Id, id);
+        EXPECT_EQ(found->Current, State::Answered);
+        running.Close(id, Reason::WrittenBack);
+        EXPECT_FALSE(restarted.FindOpen(Sale)) << "the rebuilt file is the one written from then on";
+        EXPECT_EQ(told.size(), 1);
     }
 }
 #endif
