@@ -568,6 +568,10 @@ void InboxPoller::WriteBackAndFile(
         }
         m_journal.Reached("filed");
         CloseFiled(*entry, reason, folder);
+        // The writer was still at it while the sale was at the device: its new file may be this
+        // sale grown.
+        if (!hasError && m_takenInPlace)
+            m_completedInPlace.insert(name, *m_takenInPlace);
         Forget(path);
         report.Filed.append(QDir(target).filePath(name));
         WriteLog(m_link.Port(),
@@ -697,10 +701,15 @@ bool InboxPoller::RefusedAsGrown(const QString& path, JobFile& job, const Journa
     const qint64 now = m_pickup.Now();
     m_completedInPlace.removeIf([&](const auto& sale) { return now - sale.value().At > GrownJobWindowMs; });
     m_takenInPlace = CompletedSale { now, SectionsOf(job) };
-    const auto earlier = m_completedInPlace.constFind(name);
-    if (earlier == m_completedInPlace.constEnd() || !HoldsAllOf(job, earlier->Sections))
+    const auto earlier = m_completedInPlace.find(name);
+    if (earlier == m_completedInPlace.end() || !HoldsAllOf(job, earlier->Sections))
         return false;
-    const GrownJobChoice choice = m_link.Port().AskGrownJob(
+    // A writer still at it: the window runs from its latest write, and the operator who had it
+    // filed in red is not asked again at every rewrite.
+    earlier->At = now;
+    const bool askedBefore = earlier->Refused;
+    earlier->Refused = true;
+    const GrownJobChoice choice = askedBefore ? GrownJobChoice::FileRefused : m_link.Port().AskGrownJob(
         QStringLiteral("%1 satışı cihazda tamamlanıp onay klasörüne taşındıktan hemen sonra aynı adla yeniden yazıldı "
                        "ve önceki satışın bütün bilgilerini içeriyor. Önceki satış dosya daha yazılırken alınmış "
                        "olabilir: cihazdaki fişi kontrol edin, eksik olabilir.\nBu dosya yeni bir satış mı?")
@@ -710,7 +719,8 @@ bool InboxPoller::RefusedAsGrown(const QString& path, JobFile& job, const Journa
         m_completedInPlace.remove(name);
         return false;
     }
-    WriteLog(m_link.Port(), QStringLiteral("%1: Red Klasörüne Koy seçildi.").arg(Quoted(name)));
+    if (!askedBefore)
+        WriteLog(m_link.Port(), QStringLiteral("%1: Red Klasörüne Koy seçildi.").arg(Quoted(name)));
     m_takenInPlace.reset();
     job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0);
     WriteRefusal(job, RefusedBy::Orvento, QStringLiteral("YAZILIYOR"),

@@ -149,6 +149,7 @@ private:
     struct CompletedSale {
         qint64 At = 0;
         QList<QPair<QString, QStringList>> Sections;
+        bool Refused = false; // the operator had a grown copy filed in red
     };
     QHash<QString, CompletedSale> m_completedInPlace;
     // The sale being handled was written in place: what it held when taken.
