@@ -442,12 +442,15 @@ TEST_F(JournalTest, TheAttemptsOfOneJobShareItsRecord)
     EXPECT_EQ(entries[4].Filed.ErrorCode, QStringLiteral("TIP"));
     EXPECT_FALSE(Store.FindOpen(JobIdentity::Of(QStringLiteral("z.ini"), "z")))
         << "nothing open for a job filed unsent";
+
+    // A job filed unsent was filed: the same file and bytes sent later are a job of their own.
+    const JobIdentity refused = JobIdentity::Of(QStringLiteral("r.ini"), "r");
+    Store.RecordNotSent(refused, QStringLiteral("SATIŞ"), QStringLiteral("red"), {});
+    const qint64 later = Store.RecordSending(refused, QStringLiteral("SATIŞ"), QStringLiteral("CompleteSale"), "{}");
+    EXPECT_EQ(Store.Entries().back().JobId, later);
 }
 
 #ifdef __linux__
-// The journal is what the program knows about jobs that may have reached the device: one deleted
-// or replaced while the program runs stops the service for the rest of the run, instead of a
-// fresh empty one letting an unanswered sale look new.
 // What the running program recorded is still in its open connection: a journal deleted or put
 // in its place is written back from there, with a line for the log, and nothing recorded is lost,
 // for this run or the next. Only when that cannot be done does the service stop for the run.
