@@ -112,9 +112,8 @@ constexpr char UpgradeTo3[] = "DROP INDEX IF EXISTS WriteBackByName;"
     "SELECT Id, FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, ContentType, Reply, AnsweredAt,"     \
     " ClosedAt, CloseReason, WrittenSha256, Folder, Settlement, COALESCE(JobId, Id), Amount, Result, ErrorSource,"     \
     " ErrorCode, ErrorMessage FROM Exchanges"
-// An entry being filed is no longer the job of a file with the bytes as dropped.
-constexpr char FindOpenSql[] = ORVENTO_JOURNAL_COLUMNS
-    " WHERE FileName = ?1 AND Sha256 = ?2 AND State <> 'closed' AND State <> 'filing' ORDER BY Id DESC LIMIT 1";
+constexpr char FindOpenSql[]
+    = ORVENTO_JOURNAL_COLUMNS " WHERE FileName = ?1 AND Sha256 = ?2 AND State <> 'closed' ORDER BY Id DESC LIMIT 1";
 constexpr char FindWriteBackSql[] = ORVENTO_JOURNAL_COLUMNS
     " WHERE WrittenSha256 = ?2 AND FileName = ?1 AND State IN ('writing-back', 'filing') ORDER BY Id DESC LIMIT 1";
 constexpr char FindWrittenBySql[]
@@ -513,8 +512,10 @@ template <typename OnFailure> void Journal::BeginPruned(OnFailure&& fail)
 {
     Statement(Prepared("BEGIN IMMEDIATE"), fail).Step(fail);
     // Only what is closed: an open entry may stand for a sale the device completed.
-    Statement prune(Prepared("DELETE FROM Exchanges WHERE State = 'closed' AND ClosedAt < ?1"), fail);
-    prune.Bind(1, Cutoff()).Step(fail);
+    Statement prune(Prepared("DELETE FROM Exchanges WHERE State = 'closed' AND ClosedAt < ?1"
+                             " AND Id <= (SELECT MAX(Id) FROM Exchanges) - ?2"),
+        fail);
+    prune.Bind(1, Cutoff()).Bind(2, m_keepAtLeast).Step(fail);
 }
 
 qint64 Journal::RecordSending(const JobIdentity& job, const QString& type, const QString& endpoint,

@@ -41,6 +41,9 @@ class Journal {
 public:
     static constexpr char FileName[] = "IsKaydi.db";
     static constexpr int KeepDays = 30;
+    // A closed entry is pruned only once this many entries were recorded after it as well: a clock
+    // moved far forward cannot empty the journal of the answers it still tells from new jobs.
+    static constexpr qint64 KeepAtLeastEntries = 10000;
     // PRAGMA user_version of the database this program writes; older ones are upgraded in place.
     static constexpr int SchemaVersion = 3;
     // How long a record waits for another program (an SQLite tool, a backup) holding the journal.
@@ -54,7 +57,8 @@ public:
         WritingBack,
         // The answered file has replaced the job and is being moved into its folder: a file with
         // the job's bytes as dropped can no longer be this job (it was replaced before this record),
-        // so it is a new job; the entry closes once the answer is in its folder or gone.
+        // so it is a new job; the entry closes once the answer is in its folder or gone (the
+        // inbox's catching up closes it before any file of the pass is looked at).
         Filing,
         Closed,
     };
@@ -123,6 +127,8 @@ public:
     const QString& Path() const { return m_path; }
     // For tests that hold the journal from another connection: how long a record waits for it.
     void SetLockWait(int ms) { m_lockWaitMs = ms; }
+    // For tests of pruning: how many later entries a closed one waits for.
+    void SetKeepAtLeast(qint64 entries) { m_keepAtLeast = entries; }
 
     // Named steps of a job's way, for the fault campaign that kills the program at each: the
     // journal's own records ("sending", "answered", "writing-back", "closed") once committed, and
@@ -210,6 +216,7 @@ private:
     std::optional<QByteArray> m_walIdentity;
     bool m_lost = false;
     int m_lockWaitMs = LockWaitMs;
+    qint64 m_keepAtLeast = KeepAtLeastEntries;
     StepHook m_stepHook;
     std::function<void(const QString&)> m_notice;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements; // by the address of their text

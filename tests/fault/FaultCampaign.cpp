@@ -465,6 +465,9 @@ WriterResult RunWriters(const Options& options, const QString& dir, test::SimPro
     const QString inbox = QDir(dir).filePath(QStringLiteral("tavro"));
     const QString collected = QDir(dir).filePath(QStringLiteral("yazan"));
     QDir().mkpath(collected);
+    // A device that answers every request: a sale it completed without the program hearing of it
+    // would be the operator's to count, not the writer's.
+    sim.SetScenario(R"({"rules":[]})");
     Start start;
     auto worker = StartWorker(options, dir, start, 6000);
     const int pauses[] = { 600, 600, 1500, 1500 };
@@ -696,8 +699,10 @@ int RunCampaign(const Options& options)
             continue;
         }
         // Nothing confirmed is filed as refused, and no file holds another job's result.
-        if (QFileInfo(found[0]).dir().dirName() == QStringLiteral("red") && file->ReadInteger("Fis", "Onay", 0) != 0)
+        if (QFileInfo(found[0]).dir().dirName() == QStringLiteral("red") && file->ReadInteger("Fis", "Onay", 0) != 0) {
             ++misfiled;
+            std::printf("  confirmed, filed in red: %s\n", qPrintable(found[0]));
+        }
         // Its answers: the file as it ends, and what the back office collected on the way. Each
         // holds its own sale's invoice, never one another file holds, and never beside an
         // earlier attempt's answer.

@@ -1061,7 +1061,8 @@ TEST_F(InboxJournalTest, TheSameSaleDroppedAfterALostCloseIsANewSale)
         EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/onay/" + name)).ReadString("Sonuc", "FaturaNo").toStdString(),
             second);
         EXPECT_TRUE(Harness.Operator.LogLines.filter(QStringLiteral("Kayıtlı cevap uygulandı")).isEmpty());
-        EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
+        for (const Journal::Entry& entry : Journal(database, Harness.Clock).Entries())
+            EXPECT_EQ(entry.Current, Journal::State::Closed) << entry.Job.FileName.toStdString();
     }
 }
 

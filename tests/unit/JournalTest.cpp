@@ -276,6 +276,7 @@ TEST_F(JournalTest, OpenEntriesNeverExpireAndClosedOnesGoThirtyDaysAfterClosing)
     constexpr qint64 Day = 24LL * 60 * 60 * 1000;
     const JobIdentity closedJob = JobIdentity::Of(QStringLiteral("a.ini"), "a");
     const JobIdentity openJob = JobIdentity::Of(QStringLiteral("b.ini"), "b");
+    Store.SetKeepAtLeast(0); // by the time alone
     const qint64 closing = Store.RecordSending(closedJob, "XRAPOR", "QueryReport", "{}");
     Store.RecordSending(openJob, "SATIŞ", "CompleteSale", "{}");
     Advance(2 * Day);
@@ -302,6 +303,22 @@ TEST_F(JournalTest, OpenEntriesNeverExpireAndClosedOnesGoThirtyDaysAfterClosing)
     EXPECT_EQ(kept.front().Job, openJob);
     for (const Journal::Entry& entry : kept)
         EXPECT_NE(entry.Job, closedJob);
+}
+
+// A clock moved far forward does not empty the journal: a closed entry also waits for a number of
+// entries recorded after it, so our answers are still known when the clock is set right.
+TEST_F(JournalTest, AClosedEntryOutlivesAClockMovedForwardUntilEnoughJobsFollowed)
+{
+    constexpr qint64 Day = 24LL * 60 * 60 * 1000;
+    Store.SetKeepAtLeast(2);
+    const qint64 first = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}");
+    Store.Close(first, Reason::WrittenBack);
+    Advance(400 * Day);
+    for (const size_t kept : { 2u, 3u, 3u }) { // the first goes once two entries followed it
+        Store.RecordSending(JobIdentity::Of(QStringLiteral("r%1.ini").arg(kept), "r"), "RESTART", "RebootDevice", "{}");
+        EXPECT_EQ(Store.Entries().size(), kept);
+    }
+    EXPECT_NE(Store.Entries().front().Id, first);
 }
 
 #ifdef __linux__
