@@ -530,6 +530,15 @@ void InboxPoller::WriteBackAndFile(
     // before the entry closes. The move syncs the inbox folder, which takes the new content's
     // name to the disk as well.
     const QByteArray bytes = job.ToBytes();
+    if (const std::optional<Error>& lost = record->JournalLost()) {
+        // The journal is gone for this run: the answer reaches its file and folder, and only then
+        // does the service stop.
+        job.WriteBytes(bytes);
+        m_pickup.WroteBack(path);
+        if (File(path, folder, true, report))
+            WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
+        throw *lost;
+    }
     const Journal::CloseReason reason = record->WriteBackReason();
     m_journal.RecordWriteBack(*entry, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), folder, reason,
         record->Settlement(), outcome);

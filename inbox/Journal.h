@@ -155,6 +155,8 @@ public:
     // place, with everything recorded so far), and the notice is told so. Only when that fails
     // does it throw Error, then and for the rest of the run.
     void CheckStillOurs();
+    // The journal was deleted or replaced and could not be rebuilt: nothing can be recorded in this run.
+    bool Lost() const { return m_lost; }
     // Told (with the line for the log) when the journal was rebuilt.
     void SetNotice(std::function<void(const QString&)> notice) { m_notice = std::move(notice); }
     // Records that the request is about to be sent, committed to disk, and returns its entry's id.

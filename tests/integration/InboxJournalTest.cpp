@@ -1200,11 +1200,38 @@ TEST_F(InboxJournalTest, AJournalDeletedWhileASaleIsAtTheDeviceIsRebuiltAndTheAn
     EXPECT_EQ(Harness.Operator.LogLines.filter(QStringLiteral("İş kaydı yeniden oluşturuldu")).size(), 1);
     EXPECT_TRUE(QFileInfo::exists(database));
 
-    // Started again with the same sale's file back as dropped: the journal still knows it.
+    // Started again: the journal still knows the sale.
     Poller.emplace(Harness.Link, Operations);
     EXPECT_EQ(RunPass(), QString());
     EXPECT_EQ(SalesReceived(), 1);
     EXPECT_TRUE(Harness.Operator.Questions.empty());
+}
+
+// The same, when the journal cannot be rebuilt (a folder took its place): the answer is written into
+// its job file and filed before the service stops, so a restart finds nothing to send again.
+TEST_F(InboxJournalTest, AnAnswerInHandReachesItsFileWhenTheJournalCannotBeRebuilt)
+{
+    const QString database = Harness.Folder.File(QString::fromLatin1(Journal::FileName));
+    DropSale();
+    Device.After = [&] {
+        if (SalesReceived() == 1 && QFileInfo(database).isFile()) {
+            QFile::remove(database);
+            QDir().mkpath(database + "/x");
+        }
+    };
+    EXPECT_EQ(RunPass(),
+        QStringLiteral("İş kaydı yazılamadı: %1: dosya program çalışırken silindi ya da yerine başka bir dosya kondu. "
+                       "Cevabı alınmamış işleri cihazdan kontrol edip programı yeniden başlatın.")
+            .arg(QDir::toNativeSeparators(database)));
+    Device.After = nullptr;
+    EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/onay/s.ini")).ReadString("Sonuc", "FaturaNo").toStdString(),
+        InvoicesIssued().back());
+    EXPECT_FALSE(QFileInfo::exists(Harness.Folder.File("tavro/s.ini")));
+
+    ASSERT_TRUE(QDir(database).removeRecursively());
+    Poller.emplace(Harness.Link, Operations);
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(SalesReceived(), 1);
 }
 #endif
 
