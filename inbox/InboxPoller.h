@@ -155,6 +155,7 @@ private:
     // The sale being handled was written in place: what it held when taken.
     std::optional<CompletedSale> m_takenInPlace;
     std::vector<UnrecordedReply> m_unrecorded;
+    QSet<qint64> m_unansweredLogged; // jobs (their first attempt) whose "→ cevap alınamadı" is logged
     QSet<QString> m_unreadableLogged; // names as logged, of files whose names cannot be read
 };
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -45,7 +46,7 @@ public:
     // moved far forward cannot empty the journal of the answers it still tells from new jobs.
     static constexpr qint64 KeepAtLeastEntries = 10000;
     // PRAGMA user_version of the database this program writes; older ones are upgraded in place.
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     // How long a record waits for another program (an SQLite tool, a backup) holding the journal.
     static constexpr int LockWaitMs = 5000;
 
@@ -116,6 +117,9 @@ public:
         // keeps one record with every attempt.
         qint64 JobId = 0;
         Outcome Filed; // the amount from the first attempt on, the rest once written back
+        // What the sale sent that the back office may not have meant (the "UYARI" lines), kept with
+        // each attempt as the amount is.
+        QStringList Warnings;
     };
 
     // `path` is the database file; it is created on first use.
@@ -162,7 +166,7 @@ public:
     // Records that the request is about to be sent, committed to disk, and returns its entry's id.
     // Prunes what is older than the keeping time on the way.
     qint64 RecordSending(const JobIdentity& job, const QString& type, const QString& endpoint, const QByteArray& body,
-        std::optional<double> amount = std::nullopt);
+        std::optional<double> amount = std::nullopt, const QStringList& warnings = {});
     // Records a job filed into `folder` without anything sent (closed at once, NotSent).
     void RecordNotSent(const JobIdentity& job, const QString& type, const QString& folder, const Outcome& outcome);
     // Records a reply as received and puts the entry into `state` (Sending: the reply settled
@@ -181,6 +185,13 @@ public:
     // The job's file came back under another name before its answer was written: the entry is
     // that file's from now on, so that its write-back and filing are found under the new name.
     void Renamed(qint64 id, const QString& fileName);
+    // Where an attempt stands among its job's requests: its place (1 for the first) and how many
+    // before it the operator sent again ("Yeniden Gönder").
+    struct AttemptPlace {
+        int Number = 1;
+        int ResentBefore = 0;
+    };
+    AttemptPlace PlaceOf(const Entry& attempt);
     // Every entry kept, oldest first: for support, and for checking the journal from outside.
     std::vector<Entry> Entries();
 
@@ -200,6 +211,7 @@ private:
     [[noreturn]] void Fail(const char* what);
     void Run(const char* sql);
     void Upgrade();
+    void UpgradeTo3();
     // Writes what the open connection holds into a new file at the journal's place and opens it.
     bool Rebuild();
     std::optional<Entry> FindOne(const char* sql, const JobIdentity& job);

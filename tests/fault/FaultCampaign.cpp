@@ -241,7 +241,9 @@ struct BackOffice {
                 return;
             }
             const JobFile answer = JobFile::Open(filed);
-            const bool refusal = !answer.ReadString(QStringLiteral("Hata"), QStringLiteral("Kod")).isEmpty();
+            // A refusal by the device; the operator's "Yapılmadı Say" writes YAPILMADI.
+            const QString code = answer.ReadString(QStringLiteral("Hata"), QStringLiteral("Kod"));
+            const bool refusal = !code.isEmpty() && code != QStringLiteral("YAPILMADI");
             const QString name = random() % 2 ? job.Name : QStringLiteral("geri%1-%2").arg(++Taken).arg(job.Name);
             if (!QFile::rename(filed, QDir(Inbox).filePath(name)))
                 throw std::runtime_error("cannot move an answer back");
