@@ -595,8 +595,8 @@ void InboxPoller::WriteBackAndFile(
         CloseFiled(*entry, reason, folder);
         // The writer was still at it while the sale was at the device: its new file may be this
         // sale grown.
-        if (!hasError && m_takenInPlace)
-            m_completedInPlace.insert(name, *m_takenInPlace);
+        if (!hasError)
+            NoteCompletedInPlace(name);
         Forget(path);
         report.Filed.append(QDir(target).filePath(name));
         WriteLog(m_link.Port(),
@@ -618,8 +618,8 @@ void InboxPoller::WriteBackAndFile(
         m_journal.Reached("filed");
         CloseFiled(*entry, reason, folder);
         WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
-        if (!hasError && m_takenInPlace)
-            m_completedInPlace.insert(name, *m_takenInPlace);
+        if (!hasError)
+            NoteCompletedInPlace(name);
     }
     m_takenInPlace.reset();
 }
@@ -656,6 +656,14 @@ bool InboxPoller::File(const QString& path, const QString& folder, bool durable,
     Forget(path);
     report.Filed.append(QDir(target).filePath(name));
     return true;
+}
+
+void InboxPoller::NoteCompletedInPlace(const QString& name)
+{
+    if (!m_takenInPlace)
+        return;
+    m_takenInPlace->At = m_pickup.Now(); // the window runs from the filing
+    m_completedInPlace.insert(name, *m_takenInPlace);
 }
 
 bool InboxPoller::HandleOwnAnswer(const QString& path, const JobFile& job, PassReport& report)

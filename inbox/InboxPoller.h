@@ -117,8 +117,8 @@ private:
     // first may have been taken while it was still being written. True when the operator had it
     // filed in red (nothing sent).
     bool RefusedAsGrown(const QString& path, JobFile& job, const JournalledJob& record, PassReport& report);
-    // Remembers a sale written in place that was completed and filed into onay.
-    void NoteCompletedInPlace(const QString& name, const JobFile& job);
+    // Remembers the sale written in place being handled, completed and filed into onay now.
+    void NoteCompletedInPlace(const QString& name);
     void SkipBusy(const QString& path, PassReport& report);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;

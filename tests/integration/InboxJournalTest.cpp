@@ -1294,12 +1294,15 @@ TEST_F(InboxJournalTest, ASaleThatGrewAfterItWasTakenWaitsForTheOperator)
         bool RenamedIn;
         qint64 Later;
         std::optional<GrownJobChoice> Answer; // asked, and answered so
+        qint64 AtDevice = 0; // how long the first sale took at the device
     } cases[] = {
         { "filed in red", grown, false, 1000, GrownJobChoice::FileRefused },
         { "sent as a new sale", grown, false, 1000, GrownJobChoice::SendAsNew },
         { "the same bytes again", SaleText(), false, 1000, GrownJobChoice::FileRefused },
         { "renamed in", grown, true, 1000, std::nullopt },
         { "after ten seconds", grown, false, InboxPoller::GrownJobWindowMs + 1, std::nullopt },
+        { "ten seconds from the filing, not the taking", grown, false, 1000, GrownJobChoice::FileRefused,
+            2 * InboxPoller::GrownJobWindowMs },
         { "another sale", otherSale, false, 1000, std::nullopt },
     };
     int n = 0;
@@ -1307,7 +1310,9 @@ TEST_F(InboxJournalTest, ASaleThatGrewAfterItWasTakenWaitsForTheOperator)
         SCOPED_TRACE(c.Name);
         const QString name = QStringLiteral("g%1.ini").arg(++n);
         DropSale(name);
+        Device.After = [&] { now += c.AtDevice; };
         ASSERT_EQ(RunPass(), QString());
+        Device.After = nullptr;
         Collect("tavro/onay/" + name);
         const int sent = SalesReceived();
         now += c.Later;
