@@ -975,14 +975,16 @@ TEST_F(InboxJournalTest, AJobUnreadableAtItsWriteBackTakesItsAnswerOnceReadable)
 #ifdef _WIN32
         held.reset(); // the job as read, under its name
         ASSERT_TRUE(QFile::remove(aside));
-        if (!comesBack)
+        if (!comesBack) {
             ASSERT_TRUE(QFile::remove(path));
+        }
 #else
         ASSERT_TRUE(QFile::remove(path));
-        if (comesBack)
+        if (comesBack) {
             ASSERT_TRUE(QFile::rename(aside, path)); // the job as read, under its name again
-        else
+        } else {
             ASSERT_TRUE(QFile::remove(aside));
+        }
 #endif
         Device.After = nullptr;
         EXPECT_EQ(RunPass(), QString());
