@@ -1251,6 +1251,38 @@ TEST_F(InboxJournalTest, AJournalDeletedWhileASaleIsAtTheDeviceIsRebuiltAndTheAn
     EXPECT_TRUE(Harness.Operator.Questions.empty());
 }
 
+// A refusal being filed when the program stopped, its file unreadable for a while at the next start
+// (another program holding it, something else in its place): nothing is decided until it can be
+// read, and then it is filed as refused, not taken for the back office asking again.
+TEST_F(InboxJournalTest, AnAnswerBeingFiledThatCannotBeReadYetIsNotDecidedOn)
+{
+    struct Killed { };
+    DropSale();
+    SetRules(R"({"endpoint":"CompleteSale","action":"device-error","code":"E12","message":"Kart okunamadı"})");
+    Poller->JobJournal().SetStepHook([](const char* step) {
+        if (std::string_view(step) == "filing")
+            throw Killed {};
+    });
+    try {
+        RunPass();
+    } catch (const Killed&) {
+    }
+    const QString path = Harness.Folder.File("tavro/s.ini");
+    const QString aside = Harness.Folder.File("aside.ini");
+    ASSERT_TRUE(QFile::rename(path, aside));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    Poller.emplace(Harness.Link, Operations);
+    RunPass();
+    EXPECT_EQ(LastEntry().Current, Journal::State::Filing);
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(aside, path));
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(SalesReceived(), 1);
+    EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/red/s.ini")).ReadString("Hata", "Kod"), QStringLiteral("E12"));
+    EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
+}
+
 // The same, when the journal cannot be rebuilt (a folder took its place): the answer is written into
 // its job file and filed before the service stops, so a restart finds nothing to send again.
 TEST_F(InboxJournalTest, AnAnswerInHandReachesItsFileWhenTheJournalCannotBeRebuilt)
