@@ -27,6 +27,7 @@ public:
     void ShowMessage(const QString& text) override { Window().ShowMessage(text); }
     void DeviceFieldsChanged() override { Window().DeviceFieldsChanged(); }
     UnansweredJobAnswer AskUnansweredJob(const QString& text) override { return Window().AskUnansweredJob(text); }
+    GrownJobChoice AskGrownJob(const QString& text) override { return Window().AskGrownJob(text); }
 
 private:
     OperatorPort& Window() { return m_window ? *m_window : m_silent; }

@@ -21,6 +21,13 @@ struct UnansweredJobAnswer {
     QString InvoiceNo;
 };
 
+// What the operator decides for a sale written again under the name of a sale just completed,
+// holding all of it and more: the first one may have been taken while it was still being written.
+enum class GrownJobChoice {
+    FileRefused, // "Red Klasörüne Koy": filed in tavro/red with [Hata] Kod=YAZILIYOR, nothing sent
+    SendAsNew, // "Yeni Satış Olarak Gönder": a sale of its own
+};
+
 // Everything the core may do to the operator. The window implements it; tests record it.
 class OperatorPort {
 public:
@@ -45,6 +52,9 @@ public:
     // Modal box captioned with the application title with the buttons "Yeniden Gönder",
     // "Yapılmadı Say", "Cihazda Tamamlandı" and "Beklet"; Enter, Escape and closing it hold the job.
     virtual UnansweredJobAnswer AskUnansweredJob(const QString& text) = 0;
+    // Modal box captioned with the application title with the buttons "Red Klasörüne Koy" and
+    // "Yeni Satış Olarak Gönder"; Enter, Escape and closing it file the job in red, sending nothing.
+    virtual GrownJobChoice AskGrownJob(const QString& text) = 0;
 };
 
 // The operator of a core that no window shows yet (start-up, or after the window has gone).
@@ -58,6 +68,7 @@ public:
     void DeviceFieldsChanged() override { }
     // Nobody to ask: nothing is sent on the program's own.
     UnansweredJobAnswer AskUnansweredJob(const QString&) override { return {}; }
+    GrownJobChoice AskGrownJob(const QString&) override { return GrownJobChoice::FileRefused; }
 };
 
 } // namespace orvento

@@ -473,7 +473,7 @@ void TAnaForm::DeviceFieldsChanged()
     ShowFields();
 }
 
-UnansweredJobAnswer TAnaForm::AskUnansweredJob(const QString& text)
+auto TAnaForm::BeginQuestion(const QString& text)
 {
     if (m_inPass && m_activity == Activity::None)
         BeginExchange();
@@ -481,12 +481,26 @@ UnansweredJobAnswer TAnaForm::AskUnansweredJob(const QString& text)
     m_activity = Activity::Operator;
     m_questionName = QuotedName(text);
     UpdateStatus();
-    const auto restore = qScopeGuard([this, before] {
+    return qScopeGuard([this, before] {
         m_activity = before;
         UpdateStatus();
     });
+}
+
+UnansweredJobAnswer TAnaForm::AskUnansweredJob(const QString& text)
+{
+    const auto restore = BeginQuestion(text);
     // Holding sends nothing and changes nothing: it is what Enter, Escape and closing the box mean.
     return AskAboutUnansweredJob(*m_boxes, this, Title, text, DeviceLine());
+}
+
+GrownJobChoice TAnaForm::AskGrownJob(const QString& text)
+{
+    const auto restore = BeginQuestion(text);
+    // Filing it in red sends nothing: it is what Enter, Escape and closing the box mean.
+    const QStringList answers { QStringLiteral("Red Klasörüne Koy"), QStringLiteral("Yeni Satış Olarak Gönder") };
+    return m_boxes->Question(this, Title, text, answers, 0) == 1 ? GrownJobChoice::SendAsNew
+                                                                 : GrownJobChoice::FileRefused;
 }
 
 // --- window and tray ---

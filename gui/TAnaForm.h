@@ -98,6 +98,7 @@ public:
     void ShowMessage(const QString& text) override;
     void DeviceFieldsChanged() override;
     UnansweredJobAnswer AskUnansweredJob(const QString& text) override;
+    GrownJobChoice AskGrownJob(const QString& text) override;
 
 signals:
     // A tray balloon was asked for (title, text); the tray shows it where the desktop can.
@@ -135,6 +136,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The status line names the job while the operator is asked; the guard returned restores it.
+    auto BeginQuestion(const QString& text);
     void FormCreate();
     void BuildControls();
     void LayoutPanel();

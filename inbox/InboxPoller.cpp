@@ -74,6 +74,7 @@ InboxPoller::InboxPoller(DeviceLink& link, JobOperations& operations, Pickup::Ti
     , m_journal(QDir(link.BaseFolder()).filePath(QString::fromLatin1(Journal::FileName)), link.GetClock())
     , m_pickup(InboxPath(), &link.Settings(), std::move(ticks))
 {
+    m_journal.SetNotice([this](const QString& line) { WriteLog(m_link.Port(), line); });
 }
 
 QString InboxPoller::InboxPath() const
@@ -147,6 +148,24 @@ void InboxPoller::CatchUpJournal()
             = FileSystem::Read(inbox.filePath(entry.Folder + u'/' + entry.Job.FileName), JobFile::MaxWrittenBackSize);
         const bool filedOurs = filed.State == FileSystem::Status::Ok
             && QCryptographicHash::hash(filed.Bytes, QCryptographicHash::Sha256) == entry.WrittenSha256;
+        if (entry.Current == Journal::State::Filing) {
+            // The job was replaced by its answer before this record: whatever else is under its name
+            // now (its bytes as dropped among them) is a new job. Only the answer itself, still in
+            // the inbox or kept beside the folder, is left to file.
+            const QString keptAnswer = KeptAnswerOf(entry.Id, entry.Folder);
+            if (!filedOurs && !keptAnswer.isEmpty()) {
+                FileKeptAnswer(entry, keptAnswer);
+                continue;
+            }
+            const FileSystem::ReadResult left
+                = FileSystem::Read(inbox.filePath(entry.Job.FileName), JobFile::MaxWrittenBackSize);
+            const bool answerInInbox = left.State == FileSystem::Status::Ok
+                && QCryptographicHash::hash(left.Bytes, QCryptographicHash::Sha256) == entry.WrittenSha256;
+            const bool undecided = left.State == FileSystem::Status::Busy || left.State == FileSystem::Status::Failed;
+            if (filedOurs || (!answerInInbox && !undecided))
+                CloseFiled(entry.Id, entry.Reason.value_or(Journal::CloseReason::WrittenBack), entry.Folder);
+            continue;
+        }
         // The job's file vanished during its exchange and did not come back under another name in
         // this run: its answer, kept beside the folder, is filed under the job's name, unless the
         // job is back under that name as it was read, to take its answer again.
@@ -237,6 +256,9 @@ std::optional<QString> InboxPoller::AdoptRenamed(const QString& path, const QByt
 void InboxPoller::FileKeptAnswer(const Journal::Entry& entry, const QString& kept)
 {
     const QString name = QFileInfo(kept).fileName(); // the job's name when its answer was kept
+    // From here on the job's bytes under its name are a new job: its answer is on its way to the folder.
+    if (entry.Current != Journal::State::Filing)
+        m_journal.RecordFiling(entry.Id);
     if (!FileSystem::MoveWithoutReplace(
             kept, QDir(InboxPath()).filePath(entry.Folder), FileSystem::Durability::ContentAndName)) {
         if (!m_keptWaitLogged.contains(kept)) {
@@ -292,6 +314,8 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     // Our own answer, written back before the job could be filed: it goes where that answer
     // says, and is never read as a job again, whatever its Onay.
     if (const std::optional<Journal::Entry> ours = m_journal.FindWriteBack(JobIdentity { name, job.ReadSha256() })) {
+        if (ours->Current != Journal::State::Filing)
+            m_journal.RecordFiling(ours->Id);
         if (File(path, ours->Folder, true, report)) {
             m_journal.Reached("filed");
             m_journal.Close(ours->Id, ours->Reason.value_or(Journal::CloseReason::WrittenBack));
@@ -299,6 +323,9 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         }
         return true;
     }
+
+    if (HandleOwnAnswer(path, job, report))
+        return true;
 
     // The job's file came back under this name while its answer waited: the answer is this file's.
     const std::optional<QString> renamedFrom = AdoptRenamed(path, job.ReadSha256());
@@ -329,6 +356,13 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
             open && open->Current == Journal::State::WritingBack)
             std::erase_if(m_renamedAway, [&](const RenamedAway& away) { return away.Entry == open->Id; });
         job.HoldWriteBack();
+        // One attempt, one answer: what an earlier attempt wrote never stays beside the new outcome.
+        job.RemoveSections({ JobFileKeys::Sonuc, JobFileKeys::Hata, JobFileKeys::Elle });
+        m_takenInPlace.reset();
+        if (route->What == JobType::Operation::Sale && !record.OpenEntry() && m_pickup.WrittenInPlace(path)) {
+            if (RefusedAsGrown(path, job, record, report))
+                return true;
+        }
         Resolution resolution = Resolution::Send;
         if (record.Unanswered()) {
             resolution = ResolveUnanswered(record, job, type, hasError);
@@ -512,6 +546,15 @@ void InboxPoller::WriteBackAndFile(
     // before the entry closes. The move syncs the inbox folder, which takes the new content's
     // name to the disk as well.
     const QByteArray bytes = job.ToBytes();
+    if (const std::optional<Error>& lost = record->JournalLost()) {
+        // The journal is gone for this run: the answer reaches its file and folder, and only then
+        // does the service stop.
+        job.WriteBytes(bytes);
+        m_pickup.WroteBack(path);
+        if (File(path, folder, true, report))
+            WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
+        throw *lost;
+    }
     const Journal::CloseReason reason = record->WriteBackReason();
     m_journal.RecordWriteBack(*entry, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), folder, reason,
         record->Settlement(), outcome);
@@ -533,6 +576,7 @@ void InboxPoller::WriteBackAndFile(
     }
     if (QCryptographicHash::hash(now.Bytes, QCryptographicHash::Sha256) != job.ReadSha256()) {
         const QString target = QDir(InboxPath()).filePath(folder);
+        m_journal.RecordFiling(*entry);
         if (!FileSystem::CreateInFolder(target, name, bytes)) {
             // The name is taken in the folder: the answer waits beside it, on the disk, and is filed
             // under the job's name once that is free (at every pass, this run or the next). The new
@@ -549,6 +593,10 @@ void InboxPoller::WriteBackAndFile(
         }
         m_journal.Reached("filed");
         CloseFiled(*entry, reason, folder);
+        // The writer was still at it while the sale was at the device: its new file may be this
+        // sale grown.
+        if (!hasError)
+            NoteCompletedInPlace(name);
         Forget(path);
         report.Filed.append(QDir(target).filePath(name));
         WriteLog(m_link.Port(),
@@ -560,12 +608,20 @@ void InboxPoller::WriteBackAndFile(
     }
     job.WriteBytes(bytes, {}, FileSystem::Durability::ContentOnly);
     m_pickup.WroteBack(path);
+    // Our own write is no change by the back office: a stop before the move finds it as we left it.
+    if (const std::optional<Pickup::Stamp> after = Pickup::StampOf(path))
+        m_lastSeen.insert(path, *after);
     m_journal.Reached("written-back");
+    // Replaced before this record: from here on the job's bytes as dropped are a new job.
+    m_journal.RecordFiling(*entry);
     if (File(path, folder, true, report)) {
         m_journal.Reached("filed");
         CloseFiled(*entry, reason, folder);
         WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
+        if (!hasError)
+            NoteCompletedInPlace(name);
     }
+    m_takenInPlace.reset();
 }
 
 bool InboxPoller::File(const QString& path, const QString& folder, bool durable, PassReport& report)
@@ -599,6 +655,110 @@ bool InboxPoller::File(const QString& path, const QString& folder, bool durable,
     }
     Forget(path);
     report.Filed.append(QDir(target).filePath(name));
+    return true;
+}
+
+void InboxPoller::NoteCompletedInPlace(const QString& name)
+{
+    if (!m_takenInPlace)
+        return;
+    m_takenInPlace->At = m_pickup.Now(); // the window runs from the filing
+    m_completedInPlace.insert(name, *m_takenInPlace);
+}
+
+bool InboxPoller::HandleOwnAnswer(const QString& path, const JobFile& job, PassReport& report)
+{
+    const std::optional<Journal::Entry> ours = m_journal.FindWrittenBy(job.ReadSha256());
+    if (!ours)
+        return false;
+    const QString name = QFileInfo(path).fileName();
+    if (ours->Folder == QLatin1String(DoneFolder)) {
+        // The device completed that job: its answer is never sent again, open entry or closed, under
+        // any name.
+        if (File(path, ours->Folder, true, report))
+            WriteLog(m_link.Port(),
+                QStringLiteral("%1 daha önce tamamlanmış bir işin cevabı (%2, %3); cihaza yeniden gönderilmedi, %4 "
+                               "klasörüne taşındı.")
+                    .arg(Quoted(name), ours->Job.FileName,
+                        LogTimeStamp(ours->AnsweredAt.isValid() ? ours->AnsweredAt : ours->SentAt,
+                            m_link.Regional.TimeSeparator),
+                        ours->Folder));
+        return true;
+    }
+    // An answer the operator counted as not done, back in the inbox after it was filed: whether the
+    // device did it is still unknown, so the operator decides, never the program on its own.
+    if (ours->Current == Journal::State::Closed && ours->Reason == Journal::CloseReason::CountedNotDone
+        && !m_journal.FindOpen(JobIdentity { name, job.ReadSha256() }))
+        m_journal.RecordUnknownAgain(*ours, JobIdentity { name, job.ReadSha256() });
+    // A refusal filed before and brought back is the back office asking again: a new attempt.
+    return false;
+}
+
+namespace {
+
+// The first section of each name and its lines, as a sale written in place was taken.
+QList<QPair<QString, QStringList>> SectionsOf(const JobFile& job)
+{
+    QList<QPair<QString, QStringList>> sections;
+    for (qsizetype i = 0; i < job.SectionCount(); ++i)
+        if (job.IsFirstOfName(i))
+            sections.append({ job.SectionName(i).toString(), job.Lines(i) });
+    return sections;
+}
+
+// Every key of every section `earlier` held is in `job` with the same value.
+bool HoldsAllOf(const JobFile& job, const QList<QPair<QString, QStringList>>& earlier)
+{
+    const QStringList names = job.SectionNames();
+    for (const auto& [section, lines] : earlier) {
+        if (!names.contains(section, Qt::CaseInsensitive))
+            return false;
+        for (const QString& line : lines) {
+            const qsizetype equals = line.indexOf(u'=');
+            if (equals < 0)
+                continue;
+            const QString key = line.left(equals);
+            const QString missing = QStringLiteral("\n"); // no value of a line can hold it
+            if (job.ReadString(section, key, missing) != line.mid(equals + 1))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool InboxPoller::RefusedAsGrown(const QString& path, JobFile& job, const JournalledJob& record, PassReport& report)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qint64 now = m_pickup.Now();
+    m_completedInPlace.removeIf([&](const auto& sale) { return now - sale.value().At > GrownJobWindowMs; });
+    m_takenInPlace = CompletedSale { now, SectionsOf(job) };
+    const auto earlier = m_completedInPlace.find(name);
+    if (earlier == m_completedInPlace.end() || !HoldsAllOf(job, earlier->Sections))
+        return false;
+    // A writer still at it: the window runs from its latest write, and the operator who had it
+    // filed in red is not asked again at every rewrite.
+    earlier->At = now;
+    const bool askedBefore = earlier->Refused;
+    earlier->Refused = true;
+    const GrownJobChoice choice = askedBefore ? GrownJobChoice::FileRefused : m_link.Port().AskGrownJob(
+        QStringLiteral("%1 satışı cihazda tamamlanıp onay klasörüne taşındıktan hemen sonra aynı adla yeniden yazıldı "
+                       "ve önceki satışın bütün bilgilerini içeriyor. Önceki satış dosya daha yazılırken alınmış "
+                       "olabilir: cihazdaki fişi kontrol edin, eksik olabilir.\nBu dosya yeni bir satış mı?")
+            .arg(Quoted(name)));
+    if (choice == GrownJobChoice::SendAsNew) {
+        WriteLog(m_link.Port(), QStringLiteral("%1: Yeni Satış Olarak Gönder seçildi.").arg(Quoted(name)));
+        m_completedInPlace.remove(name);
+        return false;
+    }
+    if (!askedBefore)
+        WriteLog(m_link.Port(), QStringLiteral("%1: Red Klasörüne Koy seçildi.").arg(Quoted(name)));
+    m_takenInPlace.reset();
+    job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0);
+    WriteRefusal(job, RefusedBy::Orvento, QStringLiteral("YAZILIYOR"),
+        QStringLiteral("Dosya alındığında hâlâ yazılıyordu; aynı adlı satış az önce tamamlandı."));
+    WriteBackAndFile(path, job, &record, true, report);
     return true;
 }
 

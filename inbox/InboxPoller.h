@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,9 @@ public:
     // How long the answer of a job whose file vanished during its exchange waits for that file to
     // come back under another name (a back office renaming its job while it is at the device).
     static constexpr qint64 RenamedAwayWaitMs = 60 * 1000;
+    // How long after a sale written in place was completed and filed a file written in place under
+    // its name, holding all of it, is taken for that sale grown since it was taken.
+    static constexpr qint64 GrownJobWindowMs = 10 * 1000;
 
     // What one pass did with the files it found in the inbox.
     struct PassReport {
@@ -104,6 +109,16 @@ private:
     void CloseFiled(qint64 entry, Journal::CloseReason reason, const QString& folder);
     // The answer kept for the entry, whatever name it was kept under; empty when there is none.
     QString KeptAnswerOf(qint64 entry, const QString& folder) const;
+    // A file of ours brought back into the inbox whose entry no longer waits for it: true when it
+    // has been dealt with (a completed answer, never sent again); for a refusal nothing happens,
+    // and an answer the operator counted as not done becomes a job of unknown outcome.
+    bool HandleOwnAnswer(const QString& path, const JobFile& job, PassReport& report);
+    // A sale written in place under the name of a sale just completed, holding all of it: the
+    // first may have been taken while it was still being written. True when the operator had it
+    // filed in red (nothing sent).
+    bool RefusedAsGrown(const QString& path, JobFile& job, const JournalledJob& record, PassReport& report);
+    // Remembers the sale written in place being handled, completed and filed into onay now.
+    void NoteCompletedInPlace(const QString& name);
     void SkipBusy(const QString& path, PassReport& report);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;
@@ -129,6 +144,16 @@ private:
     QSet<QString> m_keptWaitLogged; // the same for answers kept beside their folder
     QSet<QString> m_present; // the files of the running pass
     std::vector<RenamedAway> m_renamedAway;
+    // Sales written in place and completed lately, by file name: when, and their sections' lines
+    // (the first section of each name) as taken.
+    struct CompletedSale {
+        qint64 At = 0;
+        QList<QPair<QString, QStringList>> Sections;
+        bool Refused = false; // the operator had a grown copy filed in red
+    };
+    QHash<QString, CompletedSale> m_completedInPlace;
+    // The sale being handled was written in place: what it held when taken.
+    std::optional<CompletedSale> m_takenInPlace;
     std::vector<UnrecordedReply> m_unrecorded;
     QSet<qint64> m_unansweredLogged; // jobs (their first attempt) whose "→ cevap alınamadı" is logged
     QSet<QString> m_unreadableLogged; // names as logged, of files whose names cannot be read

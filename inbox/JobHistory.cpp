@@ -41,6 +41,7 @@ HistoryJob::Outcome OutcomeOf(const Journal::Entry& last)
         return Outcome::Unknown;
     case Journal::State::Answered:
     case Journal::State::WritingBack:
+    case Journal::State::Filing:
         return Outcome::Waiting;
     case Journal::State::Closed:
         break;

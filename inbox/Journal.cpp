@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -19,10 +20,11 @@ namespace {
 
 constexpr qint64 DayMs = 24LL * 60 * 60 * 1000;
 
-constexpr std::array<std::pair<Journal::State, const char*>, 4> StateNames { {
+constexpr std::array<std::pair<Journal::State, const char*>, 5> StateNames { {
     { Journal::State::Sending, "sending" },
     { Journal::State::Answered, "answered" },
     { Journal::State::WritingBack, "writing-back" },
+    { Journal::State::Filing, "filing" },
     { Journal::State::Closed, "closed" },
 } };
 
@@ -100,6 +102,13 @@ constexpr char UpgradeTo2[] = "ALTER TABLE Exchanges ADD COLUMN JobId INTEGER;" 
                               "CREATE INDEX IF NOT EXISTS AttemptsOfJob ON Exchanges(JobId) WHERE JobId IS NOT NULL;"
                               "PRAGMA user_version = 2;";
 
+// Version 4: an entry being filed is a state of its own, and a write-back is found whatever the
+// state of its entry and whatever the file's name, so that an answer of ours brought back into the
+// inbox is known for as long as its entry is kept.
+constexpr char UpgradeTo4[] = "DROP INDEX IF EXISTS WriteBackByName;"
+                              "CREATE INDEX IF NOT EXISTS ByWrittenBytes ON Exchanges(WrittenSha256);"
+                              "PRAGMA user_version = 4;";
+
 #define ORVENTO_JOURNAL_COLUMNS                                                                                        \
     "SELECT Id, FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, ContentType, Reply, AnsweredAt,"     \
     " ClosedAt, CloseReason, WrittenSha256, Folder, Settlement, COALESCE(JobId, Id), Amount, Result, ErrorSource,"     \
@@ -107,8 +116,11 @@ constexpr char UpgradeTo2[] = "ALTER TABLE Exchanges ADD COLUMN JobId INTEGER;" 
 constexpr char FindOpenSql[]
     = ORVENTO_JOURNAL_COLUMNS " WHERE FileName = ?1 AND Sha256 = ?2 AND State <> 'closed' ORDER BY Id DESC LIMIT 1";
 constexpr char FindWriteBackSql[] = ORVENTO_JOURNAL_COLUMNS
-    " WHERE FileName = ?1 AND WrittenSha256 = ?2 AND State = 'writing-back' ORDER BY Id DESC LIMIT 1";
-constexpr char PendingWriteBacksSql[] = ORVENTO_JOURNAL_COLUMNS " WHERE State = 'writing-back' ORDER BY Id";
+    " WHERE WrittenSha256 = ?2 AND FileName = ?1 AND State IN ('writing-back', 'filing') ORDER BY Id DESC LIMIT 1";
+constexpr char FindWrittenBySql[]
+    = ORVENTO_JOURNAL_COLUMNS " WHERE WrittenSha256 = ?1 ORDER BY Id DESC LIMIT 1";
+constexpr char PendingWriteBacksSql[]
+    = ORVENTO_JOURNAL_COLUMNS " WHERE State IN ('writing-back', 'filing') ORDER BY Id";
 constexpr char EntriesSql[] = ORVENTO_JOURNAL_COLUMNS " ORDER BY Id";
 #undef ORVENTO_JOURNAL_COLUMNS
 
@@ -371,6 +383,8 @@ void Journal::Upgrade()
             Run(UpgradeTo2);
         if (current < 3)
             UpgradeTo3();
+        if (current < 4)
+            Run(UpgradeTo4);
         Run("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -391,11 +405,64 @@ void Journal::CheckStillOurs()
         m_walIdentity = wal;
     if (FileSystem::Identity(path) == m_fileIdentity && wal == m_walIdentity)
         return;
-    // What was recorded (unanswered sales among it) is no longer where the next start looks
-    // for it: nothing more is sent in this run.
+    // What was recorded (unanswered sales among it, perhaps an answer in hand) is no longer where
+    // the next start looks for it: the open connection still holds it all, and puts it back.
+    if (Rebuild()) {
+        if (m_notice)
+            m_notice(QStringLiteral("İş kaydı yeniden oluşturuldu: %1: dosya program çalışırken silindi ya da yerine "
+                                    "başka bir dosya kondu; kayıtlar programın açık bağlantısından geri yazıldı.")
+                         .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    // Nothing more is sent in this run.
     m_lost = true;
     CloseDatabase();
     Fail("yazılamadı");
+}
+
+bool Journal::Rebuild()
+{
+    const QFileInfo info(m_path);
+    const QString path = info.absoluteFilePath();
+    // Written whole beside the journal's folder first, so that a stop meanwhile leaves no half journal
+    // under its name.
+    const QString spare = QDir(info.absolutePath())
+                              .filePath(QStringLiteral("%1/yeniden-%2")
+                                            .arg(QString::fromLatin1(FileSystem::TempFolderName))
+                                            .arg(m_clock.MSecsSinceEpoch()));
+    if (!FileSystem::MakePath(spare))
+        return false;
+    const QString fresh = QDir(spare).filePath(info.fileName());
+    const auto dropSpare = [&] { QDir(spare).removeRecursively(); };
+    sqlite3* target = nullptr;
+    bool copied = sqlite3_open_v2(fresh.toUtf8().constData(), &target,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        == SQLITE_OK;
+    if (copied) {
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", m_db, "main");
+        copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+    }
+    sqlite3_close(target);
+    if (!copied) {
+        dropSpare();
+        return false;
+    }
+    // The old connection goes first: closing it removes the write-ahead log under the journal's
+    // name, which must not be the new journal's.
+    CloseDatabase();
+    for (const QString& stale : { path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm") })
+        QFile::remove(stale);
+    const bool placed = FileSystem::MoveWithoutReplace(fresh, info.absolutePath(), FileSystem::Durability::ContentAndName);
+    dropSpare();
+    if (!placed)
+        return false;
+    try {
+        Database();
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
 }
 
 qint64 Journal::Cutoff() const
@@ -424,6 +491,17 @@ std::optional<Journal::Entry> Journal::FindWriteBack(const JobIdentity& written)
     return FindOne(FindWriteBackSql, written);
 }
 
+std::optional<Journal::Entry> Journal::FindWrittenBy(const QByteArray& writtenSha256)
+{
+    CheckStillOurs();
+    const auto fail = [this] { Fail("okunamadı"); };
+    Statement find(Prepared(FindWrittenBySql), fail);
+    find.Bind(1, writtenSha256.toHex());
+    if (!find.Step(fail))
+        return std::nullopt;
+    return ReadRow(find.Raw());
+}
+
 std::vector<Journal::Entry> Journal::PendingWriteBacks()
 {
     CheckStillOurs();
@@ -447,8 +525,10 @@ template <typename OnFailure> void Journal::BeginPruned(OnFailure&& fail)
 {
     Statement(Prepared("BEGIN IMMEDIATE"), fail).Step(fail);
     // Only what is closed: an open entry may stand for a sale the device completed.
-    Statement prune(Prepared("DELETE FROM Exchanges WHERE State = 'closed' AND ClosedAt < ?1"), fail);
-    prune.Bind(1, Cutoff()).Step(fail);
+    Statement prune(Prepared("DELETE FROM Exchanges WHERE State = 'closed' AND ClosedAt < ?1"
+                             " AND Id <= (SELECT MAX(Id) FROM Exchanges) - ?2"),
+        fail);
+    prune.Bind(1, Cutoff()).Bind(2, m_keepAtLeast).Step(fail);
 }
 
 Journal::AttemptPlace Journal::PlaceOf(const Entry& attempt)
@@ -589,6 +669,38 @@ void Journal::RecordWriteBack(qint64 id, const QByteArray& writtenSha256, const 
         .Bind(11, filed.ErrorMessage)
         .Step(fail);
     Reached("writing-back");
+}
+
+void Journal::RecordFiling(qint64 id)
+{
+    CheckStillOurs();
+    const auto fail = [this] { Fail("yazılamadı"); };
+    Statement(Prepared("UPDATE Exchanges SET State = 'filing' WHERE Id = ?1"), fail).Bind(1, id).Step(fail);
+    Reached("filing");
+}
+
+qint64 Journal::RecordUnknownAgain(const Entry& counted, const JobIdentity& job)
+{
+    CheckStillOurs();
+    sqlite3* db = Database();
+    const auto fail = [this] { FailRolledBack(); };
+    BeginPruned(fail);
+    // As sent then: the question names the time it went to the device.
+    Statement insert(Prepared("INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, JobId,"
+                              " Amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'sending', ?7, ?8)"),
+        fail);
+    insert.Bind(1, job.FileName)
+        .Bind(2, job.Sha256.toHex())
+        .Bind(3, counted.Type)
+        .Bind(4, counted.Endpoint)
+        .Bind(5, counted.Body)
+        .Bind(6, counted.SentAt.toMSecsSinceEpoch())
+        .Bind(7, counted.JobId)
+        .Bind(8, counted.Filed.Amount)
+        .Step(fail);
+    const qint64 id = sqlite3_last_insert_rowid(db);
+    Statement(Prepared("COMMIT"), fail).Step(fail);
+    return id;
 }
 
 void Journal::Close(qint64 id, CloseReason reason)

@@ -42,8 +42,11 @@ class Journal {
 public:
     static constexpr char FileName[] = "IsKaydi.db";
     static constexpr int KeepDays = 30;
+    // A closed entry is pruned only once this many entries were recorded after it as well: a clock
+    // moved far forward cannot empty the journal of the answers it still tells from new jobs.
+    static constexpr qint64 KeepAtLeastEntries = 10000;
     // PRAGMA user_version of the database this program writes; older ones are upgraded in place.
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     // How long a record waits for another program (an SQLite tool, a backup) holding the journal.
     static constexpr int LockWaitMs = 5000;
 
@@ -53,6 +56,11 @@ public:
         // The answer's bytes are about to be, or have been, written into the job file; the job
         // is filed into the recorded folder and then closed.
         WritingBack,
+        // The answered file has replaced the job and is being moved into its folder: a file with
+        // the job's bytes as dropped can no longer be this job (it was replaced before this record),
+        // so it is a new job; the entry closes once the answer is in its folder or gone (the
+        // inbox's catching up closes it before any file of the pass is looked at).
+        Filing,
         Closed,
     };
 
@@ -123,6 +131,8 @@ public:
     const QString& Path() const { return m_path; }
     // For tests that hold the journal from another connection: how long a record waits for it.
     void SetLockWait(int ms) { m_lockWaitMs = ms; }
+    // For tests of pruning: how many later entries a closed one waits for.
+    void SetKeepAtLeast(qint64 entries) { m_keepAtLeast = entries; }
 
     // Named steps of a job's way, for the fault campaign that kills the program at each: the
     // journal's own records ("sending", "answered", "writing-back", "closed") once committed, and
@@ -139,11 +149,20 @@ public:
     std::optional<Entry> FindOpen(const JobIdentity& job);
     // The entry whose recorded write-back produced these bytes under this name and is not closed.
     std::optional<Entry> FindWriteBack(const JobIdentity& written);
-    // Every entry whose write-back is recorded and not yet closed.
+    // The latest entry kept, open or closed, whose recorded write-back produced these bytes, under
+    // any name: a file of ours brought back into the inbox.
+    std::optional<Entry> FindWrittenBy(const QByteArray& writtenSha256);
+    // Every entry whose write-back is recorded and not yet closed (writing back or being filed).
     std::vector<Entry> PendingWriteBacks();
-    // Makes sure the file is still the one this program opened: one deleted or put in its place
-    // while the program runs has lost what it knew. Throws Error then, and for the rest of the run.
+    // Makes sure the file is still the one this program opened. One deleted or put in its place
+    // while the program runs is rebuilt from the connection still open (a new file at the same
+    // place, with everything recorded so far), and the notice is told so. Only when that fails
+    // does it throw Error, then and for the rest of the run.
     void CheckStillOurs();
+    // The journal was deleted or replaced and could not be rebuilt: nothing can be recorded in this run.
+    bool Lost() const { return m_lost; }
+    // Told (with the line for the log) when the journal was rebuilt.
+    void SetNotice(std::function<void(const QString&)> notice) { m_notice = std::move(notice); }
     // Records that the request is about to be sent, committed to disk, and returns its entry's id.
     // Prunes what is older than the keeping time on the way.
     qint64 RecordSending(const JobIdentity& job, const QString& type, const QString& endpoint, const QByteArray& body,
@@ -157,7 +176,12 @@ public:
     // into; `reason` is the close the filing will bring.
     void RecordWriteBack(qint64 id, const QByteArray& writtenSha256, const QString& folder, CloseReason reason,
         const QString& settlement = {}, const std::optional<Outcome>& outcome = std::nullopt);
+    // The answered file replaced the job and is about to be moved into its folder.
+    void RecordFiling(qint64 id);
     void Close(qint64 id, CloseReason reason);
+    // An answer the operator counted as not done came back into the inbox as `job`: a new entry of
+    // the same job whose outcome is unknown (as sent then, no answer), for the operator to decide.
+    qint64 RecordUnknownAgain(const Entry& counted, const JobIdentity& job);
     // The job's file came back under another name before its answer was written: the entry is
     // that file's from now on, so that its write-back and filing are found under the new name.
     void Renamed(qint64 id, const QString& fileName);
@@ -188,6 +212,8 @@ private:
     void Run(const char* sql);
     void Upgrade();
     void UpgradeTo3();
+    // Writes what the open connection holds into a new file at the journal's place and opens it.
+    bool Rebuild();
     std::optional<Entry> FindOne(const char* sql, const JobIdentity& job);
     qint64 Cutoff() const;
     // Begins a write that prunes the closed entries past the keeping time on its way.
@@ -204,7 +230,9 @@ private:
     std::optional<QByteArray> m_walIdentity;
     bool m_lost = false;
     int m_lockWaitMs = LockWaitMs;
+    qint64 m_keepAtLeast = KeepAtLeastEntries;
     StepHook m_stepHook;
+    std::function<void(const QString&)> m_notice;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements; // by the address of their text
 };
 

@@ -115,6 +115,12 @@ void JournalledJob::Record(
     try {
         m_journal.RecordReply(*m_current, reply, state, reason);
     } catch (const Error& e) {
+        if (state == Journal::State::Answered && m_journal.Lost()) {
+            // Nothing can hold the answer past this run but the job file itself: a restart must
+            // never send again a job whose answer came.
+            m_journalLost = e;
+            return;
+        }
         // The device has answered: that answer must not be taken for a missing one later.
         m_unrecorded.push_back({ *m_current, reply, state, reason });
         m_held = true;

@@ -2,6 +2,7 @@
 
 #include "device/ExchangeJournal.h"
 #include "inbox/Journal.h"
+#include "platform/Error.h"
 
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,10 @@ public:
     // the outcome is then unknown, for any other the job may be sent again.
     void ReplyNotApplicable();
 
+    // The answer of this pass could not be recorded because the journal is lost for this run: it is
+    // written into the job file and filed all the same, and then the service stops with this error.
+    const std::optional<Error>& JournalLost() const { return m_journalLost; }
+
     // The operator closes the unanswered entry: the job is sent again.
     void Resend();
     // The operator's answer about the unanswered entry is to be written into the job file: the
@@ -102,6 +107,7 @@ private:
     Journal::CloseReason m_writeBackReason = Journal::CloseReason::WrittenBack;
     QString m_settlement;
     QString m_renamedFrom;
+    std::optional<Error> m_journalLost;
 };
 
 } // namespace orvento

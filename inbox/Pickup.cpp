@@ -134,17 +134,20 @@ void Pickup::Note(const DirectoryWatcher::Notice& notice)
     switch (ours ? Change::RenamedIn : notice.What) {
     case Change::RenamedIn:
         seen.RenamedIn = true;
+        seen.InPlace = false;
         seen.Writing = false;
         seen.Since = now;
         seen.News = seen.News || !ours;
         break;
     case Change::Created:
         seen.RenamedIn = false;
+        seen.InPlace = true;
         seen.Since = now;
         seen.News = true;
         break;
     case Change::Written:
         seen.RenamedIn = false;
+        seen.InPlace = true;
         seen.Writing = DirectoryWatcher::ReportsCloses();
         seen.Since = now;
         seen.News = true;
@@ -158,6 +161,12 @@ void Pickup::Note(const DirectoryWatcher::Notice& notice)
     case Change::Lost:
         break;
     }
+}
+
+bool Pickup::WrittenInPlace(const QString& path) const
+{
+    const auto seen = m_seen.constFind(NameOf(path));
+    return seen != m_seen.constEnd() && seen->InPlace;
 }
 
 void Pickup::WroteBack(const QString& path)

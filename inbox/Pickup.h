@@ -16,7 +16,7 @@ class SettingsStore;
 
 // When a file in the inbox is a complete job. A file renamed into the inbox and not written
 // since is complete at once. A file created or written in place is taken only once it has been
-// quiet for the quiet period ([Servis] SessizlikMs in Ayar.ini, 250 ms when absent): no write
+// quiet for the quiet period ([Servis] SessizlikMs in Ayar.ini, 1 s when absent): no write
 // since it was last closed after writing, and the same size and time at two looks. A file
 // seen with no notice about it (no notices here, or a timer's pass) counts as just written.
 // It also says when a pass may next find a job ready, so that the service wakes for arrivals
@@ -28,7 +28,7 @@ class Pickup {
 public:
     static constexpr auto Section = "Servis";
     static constexpr auto QuietKey = "SessizlikMs";
-    static constexpr qint64 DefaultQuietMs = 250;
+    static constexpr qint64 DefaultQuietMs = 1000;
     static constexpr qint64 MaxQuietMs = 60 * 1000;
 
     enum class Verdict {
@@ -60,6 +60,9 @@ public:
     // At the top of each file of a pass: `path` as listed, `changed` when its size or time
     // differ from the pass before.
     Verdict Look(const QString& path, bool changed);
+    // The file was seen being written in place by notices of the system (created or written, not
+    // renamed in since), as opposed to merely found: a writer that may still be adding to it.
+    bool WrittenInPlace(const QString& path) const;
     // The pass replaced the file at `path` with its answer: notices of that are no arrival.
     void WroteBack(const QString& path);
 
@@ -94,6 +97,7 @@ private:
         bool Writing = false; // written, and not closed since
         bool News = false; // a notice came since the last look
         bool Waiting = false; // the last look found it not quiet yet
+        bool InPlace = false; // notices said it was created or written here, not renamed in
     };
 
     // The file is as the pass wrote it back: a notice about it is the write-back's.

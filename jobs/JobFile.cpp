@@ -173,6 +173,25 @@ void JobFile::AppendSection(QStringView name, std::vector<QStringView> lines)
     m_sections.push_back({ name, std::move(lines), first, std::nullopt });
 }
 
+void JobFile::RemoveSections(std::initializer_list<QString> names)
+{
+    const auto named = [&](const Section& section) {
+        return std::ranges::any_of(names, [&](const QString& name) { return SameAsciiName(section.Name, name); });
+    };
+    if (std::ranges::none_of(m_sections, named))
+        return;
+    std::vector<Section> kept;
+    kept.reserve(m_sections.size());
+    for (Section& section : m_sections)
+        if (!named(section))
+            kept.push_back(std::move(section));
+    // The positions changed: the index of first sections is made again.
+    m_sections.clear();
+    m_firstSection.clear();
+    for (Section& section : kept)
+        AppendSection(section.Name, std::move(section.Lines));
+}
+
 qsizetype JobFile::FindSection(const QString& name) const
 {
     return m_firstSection.value(AsciiName { name }, -1);

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -81,6 +82,8 @@ public:
     // NUL, which would rewrite the file's structure.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
+    // Removes every section of these names (all occurrences). Changes the document only.
+    void RemoveSections(std::initializer_list<QString> names);
 
     // The exact bytes a write-back produces: BOM, "[name]", the stored lines, an empty line per
     // section, CR LF after every line.

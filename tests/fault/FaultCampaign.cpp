@@ -36,6 +36,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,11 +70,14 @@ struct Options {
     QString KillAt; // "<step>:<n>": the worker ends itself outright at the n-th time it reaches the step
     QString LockAt; // "<step>:<n>": from the n-th time on, another connection holds the journal for a while
     QString FullAt; // "<step>:<n>": from the n-th time on, the disk is full for a while
+    QString DeleteAt; // "<step>:<n>": at the n-th time, the journal file is deleted under the running program
+    int LingerMs = 0; // the worker goes on until the inbox has been empty this long
+    bool Writer = false; // the campaign of a back office that writes its jobs in place, slowly
     int ClockDays = 0; // the worker's clock runs this many days off
 };
 
 // The named steps of a job's way (see Journal::Reached).
-const char* const Steps[] = { "sending", "answered", "writing-back", "written-back", "filed", "closed" };
+const char* const Steps[] = { "sending", "answered", "writing-back", "written-back", "filing", "filed", "closed" };
 
 // The system's clock, moved: as after a clock set right by time sync, or a month of a wrong date.
 class MovedClock final : public Clock {
@@ -121,6 +125,7 @@ int RunWorker(const Options& options)
     const auto [killStep, killCount] = StepAndCount(options.KillAt);
     const auto [lockStep, lockCount] = StepAndCount(options.LockAt);
     const auto [fullStep, fullCount] = StepAndCount(options.FullAt);
+    const auto [deleteStep, deleteCount] = StepAndCount(options.DeleteAt);
     std::map<std::string, int> reached;
     const QString database = journal.Path();
     std::thread holder;
@@ -142,6 +147,8 @@ int RunWorker(const Options& options)
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        if (step == deleteStep && n == deleteCount)
+            QFile::remove(database); // a careless clean-up while the program runs
         if (step == fullStep && n == fullCount && !freer.joinable()) {
             // The disk fills up; a while later somebody makes room.
             test::FullDisk::Set(true);
@@ -152,7 +159,12 @@ int RunWorker(const Options& options)
         }
     });
     const QString inbox = QDir(options.Worker).filePath(QStringLiteral("tavro"));
-    while (!FileSystem::ListFiles(inbox).isEmpty()) {
+    auto emptySince = std::chrono::steady_clock::now();
+    for (;;) {
+        if (!FileSystem::ListFiles(inbox).isEmpty())
+            emptySince = std::chrono::steady_clock::now();
+        else if (std::chrono::steady_clock::now() - emptySince >= std::chrono::milliseconds(options.LingerMs))
+            break;
         try {
             bridge.Poller.RunPass();
         } catch (const Error&) {
@@ -174,9 +186,86 @@ std::string Now()
 
 struct Job {
     QString Name;
+    std::string Text; // the bytes as the back office wrote them
     std::string Marker;
     bool Sale = false;
     bool ZReport = false;
+    int AllowedSends = 1; // one, and one more for each twin dropped and each refusal moved back
+    QStringList Collected; // answers the back office took out of onay/ and red/ on the way
+};
+
+// The back office between two starts of the program, as a careless one would: it collects a
+// completed sale's answer and drops the identical sale again under the same name (a new sale: its
+// close may just have been lost), or moves an answer back into the inbox, under its own name or
+// a new one (a completed one must never be sent again, a refusal is a new attempt, one counted as
+// not done goes to the operator).
+struct BackOffice {
+    QString Inbox;
+    QString Collected; // where it keeps what it took
+    int Twins = 0;
+    int MovedBack[3] = {}; // completed, refused, counted as not done
+    int Taken = 0;
+
+    QString Take(Job& job, const QString& path)
+    {
+        const QString to = QDir(Collected).filePath(QStringLiteral("%1.%2").arg(QFileInfo(path).fileName()).arg(++Taken));
+        if (!QFile::rename(path, to))
+            throw std::runtime_error("cannot collect " + path.toStdString());
+        job.Collected.append(to);
+        return to;
+    }
+
+    void Act(std::vector<Job>& jobs, std::mt19937& random)
+    {
+        QDir().mkpath(Collected);
+        for (int tries = 0; tries < 3; ++tries) {
+            Job& job = jobs[random() % jobs.size()];
+            if (!job.Sale)
+                continue;
+            const QString done = QDir(Inbox).filePath(QStringLiteral("onay/") + job.Name);
+            const QString refused = QDir(Inbox).filePath(QStringLiteral("red/") + job.Name);
+            const bool inDone = IsOurs(done, job);
+            if (!inDone && !IsOurs(refused, job))
+                continue;
+            const QString filed = inDone ? done : refused;
+            if (random() % 2) {
+                if (!inDone)
+                    continue;
+                // Collected, and the same sale dropped again under its name.
+                Take(job, filed);
+                QFile twin(QDir(Inbox).filePath(job.Name));
+                if (!twin.open(QIODevice::WriteOnly) || twin.write(job.Text.data(), qint64(job.Text.size())) < 0)
+                    throw std::runtime_error("cannot drop a twin");
+                ++job.AllowedSends;
+                ++Twins;
+                return;
+            }
+            const JobFile answer = JobFile::Open(filed);
+            // A refusal by the device; the operator's "Yapılmadı Say" writes YAPILMADI.
+            const QString code = answer.ReadString(QStringLiteral("Hata"), QStringLiteral("Kod"));
+            const bool refusal = !code.isEmpty() && code != QStringLiteral("YAPILMADI");
+            const QString name = random() % 2 ? job.Name : QStringLiteral("geri%1-%2").arg(++Taken).arg(job.Name);
+            if (!QFile::rename(filed, QDir(Inbox).filePath(name)))
+                throw std::runtime_error("cannot move an answer back");
+            job.Name = name;
+            if (!inDone && refusal)
+                ++job.AllowedSends;
+            ++MovedBack[inDone ? 0 : refusal ? 1 : 2];
+            return;
+        }
+    }
+
+    // The job's own file, not an old result of the same name.
+    static bool IsOurs(const QString& path, const Job& job)
+    {
+        try {
+            return QFileInfo::exists(path)
+                && JobFile::Open(path).ReadString(QStringLiteral("Fis"), QStringLiteral("EkBilgi")).toStdString()
+                == job.Marker;
+        } catch (const Error&) {
+            return false;
+        }
+    }
 };
 
 // One job file per job, each with a marker of its own: a sale carries it in EkBilgi, which the
@@ -205,6 +294,7 @@ std::vector<Job> DropJobs(const QString& inbox, int count, uint16_t port, std::m
         QFile file(QDir(inbox).filePath(job.Name));
         if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
             throw std::runtime_error("cannot write a job file");
+        job.Text = text;
         jobs.push_back(job);
     }
     return jobs;
@@ -259,6 +349,7 @@ struct Start {
     std::string KillAt; // empty: killed at a random moment instead
     std::string LockAt;
     std::string FullAt;
+    std::string DeleteAt;
     int ClockDays = 0;
 };
 
@@ -276,14 +367,19 @@ Start DrawStart(std::mt19937& random)
     start.ClockDays = ClockDays[random() % std::size(ClockDays)];
     if (random() % 3 == 0)
         start.FullAt = std::string(Steps[random() % std::size(Steps)]) + ":" + std::to_string(1 + random() % 3);
+    if (random() % 5 == 0)
+        start.DeleteAt = std::string(Steps[random() % std::size(Steps)]) + ":" + std::to_string(1 + random() % 3);
     return start;
 }
 
-std::unique_ptr<test::ChildProcess> StartWorker(const Options& options, const QString& dir, const Start& start = {})
+std::unique_ptr<test::ChildProcess> StartWorker(
+    const Options& options, const QString& dir, const Start& start = {}, int lingerMs = 0)
 {
     std::vector<std::string> arguments { "--worker", dir.toStdString(), "--timeout-ms",
-        std::to_string(options.TimeoutMs), "--clock-days", std::to_string(start.ClockDays) };
-    for (const auto& [name, value] : { std::pair { "--kill-at", start.KillAt }, { "--lock-at", start.LockAt }, { "--full-at", start.FullAt } })
+        std::to_string(options.TimeoutMs), "--clock-days", std::to_string(start.ClockDays), "--linger-ms",
+        std::to_string(lingerMs) };
+    for (const auto& [name, value] : { std::pair { "--kill-at", start.KillAt }, { "--lock-at", start.LockAt },
+             { "--full-at", start.FullAt }, { "--delete-journal-at", start.DeleteAt } })
         if (!value.empty()) {
             arguments.push_back(name);
             arguments.push_back(value);
@@ -355,6 +451,105 @@ std::string Find(const std::string& text, const std::regex& pattern)
     return std::regex_search(text, found, pattern) ? found[1].str() : std::string();
 }
 
+// A back office that writes each job in place, rewriting the whole file once per key with a pause
+// between, while the program runs without being stopped; it collects whatever is filed under the
+// job's name as it goes. At most one sale per job, and where a sale was taken before the writer
+// was done, the rewritten file went to the operator and was filed in red as still being written.
+struct WriterResult {
+    int Jobs = 0;
+    int SentTwice = 0;
+    int TakenEarly = 0; // sales taken before their writer was done
+    int Asked = 0; // of those, filed in red as still being written
+};
+
+WriterResult RunWriters(const Options& options, const QString& dir, test::SimProcess& sim)
+{
+    const QString inbox = QDir(dir).filePath(QStringLiteral("tavro"));
+    const QString collected = QDir(dir).filePath(QStringLiteral("yazan"));
+    QDir().mkpath(collected);
+    // A device that answers every request: a sale it completed without the program hearing of it
+    // would be the operator's to count, not the writer's.
+    sim.SetScenario(R"({"rules":[]})");
+    Start start;
+    auto worker = StartWorker(options, dir, start, 6000);
+    const int pauses[] = { 600, 600, 1500, 1500 };
+    std::vector<std::thread> writers;
+    // The program watches the inbox before the first write.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto collect = [&](const QString& name, int& taken) {
+        for (const char* folder : { "onay", "red" }) {
+            const QString filed = QDir(inbox).filePath(QString::fromLatin1(folder) + u'/' + name);
+            if (QFileInfo::exists(filed))
+                QFile::rename(filed,
+                    QDir(collected).filePath(QStringLiteral("%1.%2.%3").arg(name).arg(++taken).arg(QString::fromLatin1(folder))));
+        }
+    };
+    std::vector<int> taken(std::size(pauses));
+    for (int i = 0; i < int(std::size(pauses)); ++i) {
+        writers.emplace_back([&, i] {
+            const QString name = QStringLiteral("yaz%1.ini").arg(i);
+            const std::string marker = "GRW-" + std::to_string(i);
+            const std::vector<std::string> lines { "[YazarKasa]", "IP=127.0.0.1", "Port=" + std::to_string(sim.HttpPort()),
+                "SeriNo=AT0000124707", "Tip=SATIŞ", "[Fis]", "Onay=0", "EkBilgi=" + marker, "AltToplam=30,00",
+                "OdemeTuru=1", "OdemeTutari=30,00", "[Musteri]", "eSenaryo=1", "[1]", "KalemAdi=Çay", "KisimNo=1",
+                "Miktar=1", "Fiyat=10,00", "Birim=ADET", "[2]", "KalemAdi=Süt", "KisimNo=1", "Miktar=1", "Fiyat=10,00",
+                "[3]", "KalemAdi=Ekmek", "KisimNo=1", "Miktar=1", "Fiyat=10,00" };
+            std::string text;
+            for (const std::string& line : lines) {
+                text += line + "\r\n";
+                collect(name, taken[size_t(i)]);
+                QFile file(QDir(inbox).filePath(name));
+                if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    file.write(text.data(), qint64(text.size()));
+                file.close();
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauses[i]));
+            }
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    // What is left is collected until the program has filed the last of it and gone.
+    for (int n = 0; n < 600 && !worker->WaitForExit(100); ++n)
+        for (int i = 0; i < int(std::size(pauses)); ++i)
+            collect(QStringLiteral("yaz%1.ini").arg(i), taken[size_t(i)]);
+    for (int i = 0; i < int(std::size(pauses)); ++i)
+        collect(QStringLiteral("yaz%1.ini").arg(i), taken[size_t(i)]);
+
+    WriterResult result;
+    // Sales the device completed (whether or not its answer arrived), by job.
+    const std::regex marker("(GRW-[0-9]+)");
+    const std::regex invoice("\"InvoiceNo\":\"(ORV[0-9]+)\"");
+    std::set<uint64_t> completedBodies;
+    for (const test::JournalReply& reply : sim.Replies())
+        if (!Find(reply.Body, invoice).empty())
+            completedBodies.insert(reply.N);
+    std::map<std::string, std::vector<std::string>> sales;
+    for (const test::JournalEntry& request : sim.Journal())
+        if (request.Target == "/CompleteSale" && completedBodies.count(request.N))
+            sales[Find(request.Body, marker)].push_back(request.Body);
+    for (int i = 0; i < int(std::size(pauses)); ++i) {
+        ++result.Jobs;
+        const std::vector<std::string>& sold = sales["GRW-" + std::to_string(i)];
+        const int sent = int(sold.size());
+        result.SentTwice += sent > 1;
+        if (sent > 1)
+            std::printf("  written in place, sold %d times: GRW-%d (pause %d ms)\n", sent, i, pauses[i]);
+        // Taken early: the sale the device completed lacks the last item.
+        const bool early = std::any_of(
+            sold.begin(), sold.end(), [](const std::string& body) { return body.find("Ekmek") == std::string::npos; });
+        bool asked = false;
+        for (const QString& file : QDir(collected).entryList({ QStringLiteral("yaz%1.ini.*").arg(i) }, QDir::Files)) {
+            try {
+                asked = asked || JobFile::Open(QDir(collected).filePath(file)).ReadString("Hata", "Kod") == "YAZILIYOR";
+            } catch (const Error&) {
+            }
+        }
+        result.TakenEarly += early;
+        result.Asked += early && asked;
+    }
+    return result;
+}
+
 int RunCampaign(const Options& options)
 {
     std::mt19937 random(options.Seed ? options.Seed : std::random_device()());
@@ -369,7 +564,8 @@ int RunCampaign(const Options& options)
     const QString inbox = QDir(dir).filePath(QStringLiteral("tavro"));
 
     test::SimProcess sim;
-    const std::vector<Job> jobs = DropJobs(inbox, options.Jobs, sim.HttpPort(), random);
+    std::vector<Job> jobs = DropJobs(inbox, options.Jobs, sim.HttpPort(), random);
+    BackOffice backOffice { inbox, QDir(dir).filePath(QStringLiteral("alinan")) };
     sim.SetScenario(Scenario(options.Jobs, options.TimeoutMs, random));
     QStringList blockers = PlaceBlockers(inbox, jobs, random);
     const int blocked = int(blockers.size() / 2);
@@ -391,6 +587,7 @@ int RunCampaign(const Options& options)
     std::uniform_int_distribution<int> lifetime(50, int(std::max(200L, options.TimeoutMs / 2)));
     int stepKills = 0;
     int held = 0, full = 0; // starts with the journal held, with the disk full, from a step on
+    int deleted = 0; // starts whose journal was deleted under them at a step
     bool emptied = false; // every job was handled before all the kills were made
     while (kills < options.Kills && !(emptied = FileSystem::ListFiles(inbox).isEmpty())) {
         if (kills >= options.Kills / 2)
@@ -398,6 +595,7 @@ int RunCampaign(const Options& options)
         const Start start = DrawStart(random);
         const auto worker = StartWorker(options, dir, start);
         held += !start.LockAt.empty();
+        deleted += !start.DeleteAt.empty();
         full += !start.FullAt.empty();
         // A start with a kill step runs until it reaches it (or the inbox empties), or is killed where it
         // stands when the step does not come (every job left waits for its name).
@@ -422,6 +620,11 @@ int RunCampaign(const Options& options)
                     open.insert(entry.Job.FileName);
         }
         inFlight.emplace_back(Now(), std::move(open));
+        if (random() % 2) {
+            backOffice.Act(jobs, random);
+            if (disk)
+                disk->Sync();
+        }
     }
     // The last start runs until every job is filed.
     collect();
@@ -444,17 +647,20 @@ int RunCampaign(const Options& options)
         exchange.Invoice = Find(reply.Body, invoice);
     }
     std::map<std::string, int> sent;
-    std::map<std::string, const Exchange*> completed;
+    std::map<std::string, std::vector<const Exchange*>> completed; // by marker: a twin is a sale of its own
     for (const auto& [n, exchange] : exchanges) {
         if (exchange.Marker.empty())
             continue;
         ++sent[exchange.Target + " " + exchange.Marker];
         if (exchange.Target == "/CompleteSale" && !exchange.Invoice.empty())
-            completed[exchange.Marker] = &exchange;
+            completed[exchange.Marker].push_back(&exchange);
     }
+    std::map<std::string, int> allowed;
+    for (const Job& job : jobs)
+        allowed["/CompleteSale " + job.Marker] = job.AllowedSends;
     int sentTwice = 0;
     for (const auto& [key, count] : sent)
-        if (count > 1) {
+        if (count > std::max(1, allowed[key])) {
             ++sentTwice;
             std::printf("  sent %d times: %s\n", count, key.c_str());
         }
@@ -463,11 +669,15 @@ int RunCampaign(const Options& options)
         zReportsSent += request.Target == "/QueryReport" && request.Body.find("ZReport") != std::string::npos;
     const int zJobs = int(std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.ZReport; }));
     std::map<std::string, std::string> markerOfInvoice;
-    for (const auto& [saleMarker, exchange] : completed)
-        markerOfInvoice[exchange->Invoice] = saleMarker;
+    for (const auto& [saleMarker, sales] : completed)
+        for (const Exchange* exchange : sales)
+            markerOfInvoice[exchange->Invoice] = saleMarker;
+    int salesCompleted = 0;
+    for (const auto& [saleMarker, sales] : completed)
+        salesCompleted += int(sales.size());
 
     int filesLost = 0, filesDamaged = 0, unfiled = 0, resultsLost = 0, unknown = 0, killedBeforeRecorded = 0,
-        resultsInFiles = 0, misfiled = 0, othersResult = 0;
+        resultsInFiles = 0, misfiled = 0, othersResult = 0, earlierAnswer = 0;
     for (const Job& job : jobs) {
         std::vector<QString> found;
         for (const char* folder : { "", "onay/", "red/" }) {
@@ -491,36 +701,57 @@ int RunCampaign(const Options& options)
             continue;
         }
         // Nothing confirmed is filed as refused, and no file holds another job's result.
-        if (QFileInfo(found[0]).dir().dirName() == QStringLiteral("red") && file->ReadInteger("Fis", "Onay", 0) != 0)
+        if (QFileInfo(found[0]).dir().dirName() == QStringLiteral("red") && file->ReadInteger("Fis", "Onay", 0) != 0) {
             ++misfiled;
-        const std::string invoiceInFile = file->ReadString("Sonuc", "FaturaNo").toStdString();
-        if (!invoiceInFile.empty() && markerOfInvoice[invoiceInFile] != job.Marker)
-            ++othersResult;
-        const auto sale = completed.find(job.Marker);
-        if (sale == completed.end())
-            continue;
-        const Exchange& exchange = *sale->second;
-        const std::string written = file->ReadString("Sonuc", "FaturaNo").toStdString();
-        if (written == exchange.Invoice) {
-            ++resultsInFiles;
-            continue;
+            std::printf("  confirmed, filed in red: %s\n", qPrintable(found[0]));
         }
-        if (!exchange.Delivered) {
-            ++unknown;
-            continue;
+        // Its answers: the file as it ends, and what the back office collected on the way. Each
+        // holds its own sale's invoice, never one another file holds, and never beside an
+        // earlier attempt's answer.
+        std::set<std::string> invoicesInFiles;
+        QStringList answers = job.Collected;
+        answers.prepend(found[0]);
+        for (const QString& path : std::as_const(answers)) {
+            std::optional<JobFile> answer;
+            try {
+                answer = JobFile::Open(path);
+            } catch (const Error&) {
+                ++filesDamaged;
+                continue;
+            }
+            const std::string invoiceInFile = answer->ReadString("Sonuc", "FaturaNo").toStdString();
+            if (!invoiceInFile.empty()
+                && (markerOfInvoice[invoiceInFile] != job.Marker || !invoicesInFiles.insert(invoiceInFile).second))
+                ++othersResult;
+            const bool done = QFileInfo(path).dir().dirName() == QStringLiteral("onay")
+                || answer->ReadInteger("Fis", "Onay", 0) != 0;
+            if (done ? !answer->ReadString("Hata", "Kod").isEmpty() : !invoiceInFile.empty())
+                ++earlierAnswer;
         }
-        // Delivered, but the program was killed before it had recorded the answer: it never had
-        // it, and the operator was asked.
-        bool excused = false;
-        for (const auto& [at, open] : inFlight)
-            excused = excused || (open.count(job.Name) && exchange.RepliedAt <= at);
-        if (excused)
-            ++killedBeforeRecorded;
-        else
-            ++resultsLost;
+        const auto sales = completed.find(job.Marker);
+        if (sales == completed.end())
+            continue;
+        for (const Exchange* exchange : sales->second) {
+            if (invoicesInFiles.count(exchange->Invoice)) {
+                ++resultsInFiles;
+                continue;
+            }
+            if (!exchange->Delivered) {
+                ++unknown;
+                continue;
+            }
+            // Delivered, but the program was killed before it had recorded the answer: it never had
+            // it, and the operator was asked.
+            bool excused = false;
+            for (const auto& [at, open] : inFlight)
+                excused = excused || (open.count(job.Name) && exchange->RepliedAt <= at);
+            if (excused)
+                ++killedBeforeRecorded;
+            else
+                ++resultsLost;
+        }
     }
 
-    const int salesCompleted = int(completed.size());
     std::printf("fault campaign (seed %u, request limit %ld ms)\n", options.Seed, options.TimeoutMs);
     std::printf("  jobs                                   %d (%d sales)\n", options.Jobs,
         int(std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.Sale; })));
@@ -530,6 +761,10 @@ int RunCampaign(const Options& options)
         std::printf("  power cuts                             %d\n", disk->Cuts());
     std::printf("  %-39s%d / %d\n", "journal held / disk full (starts)", held, full);
     std::printf("  %-39s%d\n", "names taken in onay/ and red/ (jobs)", blocked);
+    std::printf("  %-39s%d\n", "twins dropped after their answer", backOffice.Twins);
+    std::printf("  %-39s%d / %d / %d\n", "answers moved back (done/refused/not)", backOffice.MovedBack[0],
+        backOffice.MovedBack[1], backOffice.MovedBack[2]);
+    std::printf("  %-39s%d\n", "starts with the journal deleted", deleted);
     std::printf("  sales the stand-in completed           %d\n", salesCompleted);
     std::printf("  results in their job files             %d\n", resultsInFiles);
     std::printf("  unknown outcomes (reply never sent)    %d\n", unknown);
@@ -537,16 +772,23 @@ int RunCampaign(const Options& options)
     std::printf("  sales or cancels sent twice            %d\n", sentTwice);
     std::printf("  Z reports sent / Z report jobs         %d / %d\n", zReportsSent, zJobs);
     std::printf("  confirmed jobs filed in red            %d\n", misfiled);
+    std::printf("  answers beside an earlier attempt's    %d\n", earlierAnswer);
     std::printf("  files holding another job's result     %d\n", othersResult);
     std::printf("  results lost                           %d\n", resultsLost);
     std::printf("  job files lost                         %d\n", filesLost);
     std::printf("  job files truncated or unreadable      %d\n", filesDamaged);
     std::printf("  job files left in the inbox            %d\n", unfiled);
     // A campaign in which no sale could be completed has proved nothing.
-    const bool ok = salesCompleted > 0 && sentTwice == 0 && zReportsSent <= zJobs && misfiled == 0 && othersResult == 0 && resultsLost == 0
+    const bool ok = salesCompleted > 0 && sentTwice == 0 && zReportsSent <= zJobs && misfiled == 0 && othersResult == 0 && resultsLost == 0 && earlierAnswer == 0
         && filesLost == 0 && filesDamaged == 0 && unfiled == 0 && (kills >= options.Kills || (emptied && kills > 0)) && last->ExitCode() == 0;
-    std::printf("%s\n", ok ? "PASSED" : "FAILED");
-    return ok ? 0 : 1;
+    // The back office that writes in place, slowly, with the service running throughout.
+    const WriterResult writers = RunWriters(options, dir, sim);
+    std::printf("  %-39s%d (%d taken early, %d of them asked)\n", "jobs written in place with pauses", writers.Jobs,
+        writers.TakenEarly, writers.Asked);
+    std::printf("  %-39s%d\n", "of them sold more than once", writers.SentTwice);
+    const bool writersOk = writers.SentTwice == 0 && writers.Asked == writers.TakenEarly;
+    std::printf("%s\n", ok && writersOk ? "PASSED" : "FAILED");
+    return ok && writersOk ? 0 : 1;
 }
 
 Options Parse(const QStringList& args)
@@ -579,6 +821,14 @@ Options Parse(const QStringList& args)
             options.FullAt = value;
         else if (name == "--clock-days")
             options.ClockDays = value.toInt();
+        else if (name == "--delete-journal-at")
+            options.DeleteAt = value;
+        else if (name == "--linger-ms")
+            options.LingerMs = value.toInt();
+        else if (name == "--writer") {
+            options.Writer = true;
+            continue; // no value
+        }
         else
             throw std::runtime_error("unknown option " + name.toStdString());
         ++i;

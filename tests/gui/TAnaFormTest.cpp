@@ -457,6 +457,31 @@ private slots:
         }
     }
 
+    // A sale that grew after it was taken: "Red Klasörüne Koy" is the default, Escape's and the
+    // close box's, and sends nothing.
+    void grownJobQuestionFilesInRedByDefault()
+    {
+        const struct {
+            int Pressed; // -1 Escape
+            GrownJobChoice Expected;
+        } cases[] = {
+            { -1, GrownJobChoice::FileRefused },
+            { 0, GrownJobChoice::FileRefused },
+            { 1, GrownJobChoice::SendAsNew },
+        };
+        for (const auto& c : cases) {
+            Window w("[Device]\r\neATKodu=AT9\r\ncbPort=4568\r\neIpAdres=10.0.0.5\r\n");
+            w.recorder->Answers = { c.Pressed };
+            QString shownDuring;
+            w.recorder->OnBox = [&](const test::RecordingBoxes::Box&) { shownDuring = w.form->lblDurum->text(); };
+            QCOMPARE(w.bridge->Link.Port().AskGrownJob("\"g.ini\" satışı ..."), c.Expected);
+            QCOMPARE(shownDuring, QStringLiteral("Operatör kararı bekleniyor: g.ini"));
+            QCOMPARE(w.boxes.size(), size_t(1));
+            QCOMPARE(w.boxes[0].answers, (QStringList { "Red Klasörüne Koy", "Yeni Satış Olarak Gönder" }));
+            QCOMPARE(w.boxes[0].answers[w.boxes[0].safe], QStringLiteral("Red Klasörüne Koy"));
+        }
+    }
+
     // The boxes as they are shown: the safe answer is the default button and Escape's, and nothing
     // from a device, a proxy or a file is read as markup.
     void boxesShowPlainTextAndDefaultToTheSafeAnswer()

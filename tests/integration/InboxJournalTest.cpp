@@ -79,19 +79,37 @@ protected:
                       << Harness.Operator.LogText().toStdString() << std::endl;
     }
 
+    QByteArray JobText(const QByteArray& tip, const QByteArray& more) const
+    {
+        return "[YazarKasa]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(Sim.HttpPort())
+            + "\r\nSeriNo=AT0000124707\r\nTip=" + tip + "\r\n" + more;
+    }
+    // Written in place, as most back offices write.
     QString Drop(const QString& name, const QByteArray& tip, const QByteArray& more)
     {
-        return Harness.Folder.Write("tavro/" + name,
-            "[YazarKasa]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(Sim.HttpPort())
-                + "\r\nSeriNo=AT0000124707\r\nTip=" + tip + "\r\n" + more);
+        return Harness.Folder.Write("tavro/" + name, JobText(tip, more));
     }
     // `more`: sections after the sale's own.
-    QString DropSale(const QString& name = QStringLiteral("s.ini"), const QByteArray& more = {})
+    QByteArray SaleText(const QByteArray& more = {}) const
     {
-        return Drop(name, "SATIŞ",
+        return JobText("SATIŞ",
             "[Fis]\r\nOnay=0\r\nAltToplam=1234,5\r\nOdemeTuru=1\r\nOdemeTutari=1234,5\r\n[Musteri]\r\neSenaryo=1\r\n"
             "[1]\r\nKalemAdi=Çay\r\nKisimNo=1\r\nMiktar=1\r\nFiyat=1234,5\r\nBirim=ADET\r\n"
                 + more);
+    }
+    QString DropSale(const QString& name = QStringLiteral("s.ini"), const QByteArray& more = {})
+    {
+        return Harness.Folder.Write("tavro/" + name, SaleText(more));
+    }
+    // The back office takes a filed answer away.
+    void Collect(const QString& filed)
+    {
+        ASSERT_TRUE(QFileInfo::exists(Harness.Folder.File(filed))) << filed.toStdString();
+        ASSERT_TRUE(QFile::remove(Harness.Folder.File(filed)));
+    }
+    void SetRules(const QByteArray& rules)
+    {
+        Sim.SetScenario(("{\"rules\":[" + rules + "]}").toStdString());
     }
     // Empty sections, on LF line ends, that make the sale's answer larger than a job may be: each
     // doubles when written back.
@@ -232,9 +250,10 @@ TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAR
         std::vector<std::string> Synced;
     } cases[] = {
         { "sale", [&] { DropSale(); },
-            { "journal", "journal", "Ayar.ini", "journal", "job file", "onay folder", "inbox folder", "journal" } },
+            { "journal", "journal", "Ayar.ini", "journal", "job file", "journal", "onay folder", "inbox folder",
+                "journal" } },
         { "X report", [&] { Drop(QStringLiteral("x2.ini"), "XRAPOR", "[Fis]\r\nOnay=0\r\n"); },
-            { "journal", "journal", "journal", "job file", "onay folder", "inbox folder", "journal" } },
+            { "journal", "journal", "journal", "job file", "journal", "onay folder", "inbox folder", "journal" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -478,7 +497,7 @@ TEST_F(InboxJournalTest, AWrittenBackAnswerWaitsForItsNameAndIsNeverSentAgain)
         }
         EXPECT_EQ(Harness.Operator.LogLines.count(waiting), 3) << "once a run";
         EXPECT_EQ(SalesReceived() - before, 1) << "never sent again";
-        EXPECT_EQ(LastEntry().Current, Journal::State::WritingBack);
+        EXPECT_EQ(LastEntry().Current, Journal::State::Filing);
 
         ASSERT_TRUE(QFile::remove(blocker));
         EXPECT_EQ(RunPass(), QString());
@@ -926,38 +945,57 @@ TEST_F(RenamedAwayTest, TheKeptAnswerOutlivesAStopBeforeTheAdoptedFileHoldsIt)
 // again with the bytes as read it takes that answer; the sale is not sent again.
 TEST_F(InboxJournalTest, AJobUnreadableAtItsWriteBackTakesItsAnswerOnceReadable)
 {
-    const QString path = DropSale();
-    const QString aside = Harness.Folder.File("aside.ini");
+    // Readable again as it was read, it takes its answer; gone instead, its answer kept beside the
+    // folder is filed under its name.
+    for (const bool comesBack : { true, false }) {
+        SCOPED_TRACE(comesBack ? "read again" : "gone");
+        const QString name = comesBack ? QStringLiteral("s.ini") : QStringLiteral("g.ini");
+        const QString path = DropSale(name);
+        const QString aside = Harness.Folder.File("aside.ini");
+        const int before = SalesReceived();
 #ifdef _WIN32
-    std::optional<test::HeldFile> held;
+        std::optional<test::HeldFile> held;
 #endif
-    Device.After = [&, done = false]() mutable {
-        if (!done && SalesReceived() == 1) {
-            done = true;
+        Device.After = [&, done = false]() mutable {
+            if (!done && SalesReceived() == before + 1) {
+                done = true;
 #ifdef _WIN32
-            ASSERT_TRUE(QFile::copy(path, aside));
-            held.emplace(path, test::HeldFile::Access::ReadWrite);
+                ASSERT_TRUE(QFile::copy(path, aside));
+                held.emplace(path, test::HeldFile::Access::ReadWrite);
 #else
-            ASSERT_TRUE(QFile::rename(path, aside));
-            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+                ASSERT_TRUE(QFile::rename(path, aside));
+                ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
 #endif
+            }
+        };
+        EXPECT_NE(RunPass(), QString()) << "the service stops at the file it cannot read";
+        RunPass(); // nothing decided while it cannot be read
+        EXPECT_EQ(SalesReceived(), before + 1);
+        EXPECT_FALSE(QFileInfo::exists(Harness.Folder.File("tavro/onay/" + name)));
+#ifdef _WIN32
+        held.reset(); // the job as read, under its name
+        ASSERT_TRUE(QFile::remove(aside));
+        if (!comesBack) {
+            ASSERT_TRUE(QFile::remove(path));
         }
-    };
-    EXPECT_NE(RunPass(), QString()) << "the service stops at the file it cannot read";
-    RunPass(); // nothing decided while it cannot be read
-    EXPECT_EQ(SalesReceived(), 1);
-    EXPECT_FALSE(QFileInfo::exists(Harness.Folder.File("tavro/onay/s.ini")));
-#ifdef _WIN32
-    held.reset();
-    ASSERT_TRUE(QFile::remove(aside));
 #else
-    ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(QFile::rename(aside, path)); // the job as read, under its name again
+        ASSERT_TRUE(QFile::remove(path));
+        if (comesBack) {
+            ASSERT_TRUE(QFile::rename(aside, path)); // the job as read, under its name again
+        } else {
+            ASSERT_TRUE(QFile::remove(aside));
+        }
 #endif
-    EXPECT_EQ(RunPass(), QString());
-    EXPECT_EQ(RunPass(), QString());
-    ExpectOneSaleFiled(QStringLiteral("s.ini"));
-    EXPECT_FALSE(QFileInfo::exists(path));
+        Device.After = nullptr;
+        EXPECT_EQ(RunPass(), QString());
+        EXPECT_EQ(RunPass(), QString());
+        EXPECT_EQ(SalesReceived(), before + 1);
+        const QString filed = Harness.Folder.File("tavro/onay/" + name);
+        ASSERT_TRUE(QFileInfo::exists(filed));
+        EXPECT_EQ(JobFile::Open(filed).ReadString("Sonuc", "FaturaNo").toStdString(), InvoicesIssued().back());
+        EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
 }
 
 // The same, while the job's name is taken in onay by a result the back office has not collected:
@@ -1018,6 +1056,331 @@ TEST_F(InboxJournalTest, AJournalThatCannotBeWrittenStopsTheServiceBeforeAnythin
             .arg(QDir::toNativeSeparators(database)));
     EXPECT_EQ(SalesReceived(), 0);
     EXPECT_EQ(Harness.Folder.Read("tavro/s.ini"), dropped);
+}
+
+// Stopped right after a completed sale was moved into onay and before its entry was closed (killed,
+// or the journal held by another program then), the back office collects the answer and drops the
+// same sale again under the same name: a new sale, sent, with an answer of its own.
+TEST_F(InboxJournalTest, TheSameSaleDroppedAfterALostCloseIsANewSale)
+{
+    struct Killed { };
+    const QString database = Harness.Folder.File(QString::fromLatin1(Journal::FileName));
+    for (const bool held : { false, true }) {
+        SCOPED_TRACE(held ? "journal held" : "killed");
+        const QString name = held ? QStringLiteral("h.ini") : QStringLiteral("k.ini");
+        DropSale(name);
+        const QByteArray dropped = Harness.Folder.Read("tavro/" + name);
+        const int before = SalesReceived();
+        sqlite3* other = nullptr;
+        Poller.emplace(Harness.Link, Operations);
+        Poller->JobJournal().SetLockWait(100); // before the journal is opened
+        Poller->JobJournal().SetStepHook([&](const char* step) {
+            if (std::string_view(step) != "filed")
+                return;
+            if (!held)
+                throw Killed {};
+            ASSERT_EQ(sqlite3_open(database.toUtf8().constData(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        });
+        try {
+            EXPECT_EQ(RunPass().isEmpty(), !held);
+        } catch (const Killed&) {
+        }
+        Poller->JobJournal().SetStepHook({});
+        if (other) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+        const std::string first = InvoicesIssued().back();
+        Collect("tavro/onay/" + name);
+        Harness.Folder.Write("tavro/" + name, dropped);
+        if (!held) // started again; held, the operator switches the service on again
+            Poller.emplace(Harness.Link, Operations);
+        Harness.Operator.LogLines.clear();
+        EXPECT_EQ(RunPass(), QString());
+
+        EXPECT_EQ(SalesReceived() - before, 2);
+        const std::string second = InvoicesIssued().back();
+        EXPECT_NE(second, first);
+        EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/onay/" + name)).ReadString("Sonuc", "FaturaNo").toStdString(),
+            second);
+        EXPECT_TRUE(Harness.Operator.LogLines.filter(QStringLiteral("Kayıtlı cevap uygulandı")).isEmpty());
+        for (const Journal::Entry& entry : Journal(database, Harness.Clock).Entries())
+            EXPECT_EQ(entry.Current, Journal::State::Closed) << entry.Job.FileName.toStdString();
+    }
+}
+
+// An entry left open while its answer was filed, whose answer the back office then collected with
+// nothing left in the inbox: closed at the next start, so the same sale dropped later is new.
+TEST_F(InboxJournalTest, AnOpenEntryWhoseAnswerWasCollectedIsClosed)
+{
+    DropSale();
+    const QByteArray dropped = Harness.Folder.Read("tavro/s.ini");
+    ASSERT_EQ(RunPass(), QString());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(Harness.Folder.File(QString::fromLatin1(Journal::FileName)).toUtf8().constData(), &db),
+            SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "UPDATE Exchanges SET State = 'writing-back', ClosedAt = NULL", nullptr, nullptr,
+                      nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    Collect("tavro/onay/s.ini");
+    Poller.emplace(Harness.Link, Operations);
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
+
+    Harness.Folder.Write("tavro/s.ini", dropped);
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(SalesReceived(), 2);
+    EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/onay/s.ini")).ReadString("Sonuc", "FaturaNo").toStdString(),
+        InvoicesIssued().back());
+}
+
+// Our own answer moved back into the inbox after its entry closed, under its own name or a new one:
+// a completed sale is never sold again (filed into onay, one line in the log), a refusal is the back
+// office asking again (a new attempt, its answer without the earlier refusal), and one the operator
+// counted as not done goes back to the operator.
+TEST_F(InboxJournalTest, AnAnswerOfOursMovedBackIsNeverSoldAgainOnItsOwn)
+{
+    const struct {
+        const char* Name;
+        QByteArray Rule;
+        const char* Folder;
+        const char* BackAs; // the name it is moved back under
+        int SentAgain;
+        int AskedAgain;
+        const char* EndsIn;
+        int Onay;
+    } cases[] = {
+        { "completed", {}, "onay", "a1.ini", 0, 0, "onay", 1 },
+        { "completed, under a new name", {}, "onay", "yeni1.ini", 0, 0, "onay", 1 },
+        { "completed without an invoice", R"({"endpoint":"CompleteSale","action":"no-invoice"})", "onay", "a2.ini", 0,
+            0, "onay", 0 },
+        { "completed without an invoice, under a new name", R"({"endpoint":"CompleteSale","action":"no-invoice"})",
+            "onay", "yeni2.ini", 0, 0, "onay", 0 },
+        { "refused", R"({"endpoint":"CompleteSale","action":"device-error","code":"E12","message":"Kart okunamadı"})",
+            "red", "a3.ini", 1, 0, "onay", 1 },
+        { "refused, under a new name",
+            R"({"endpoint":"CompleteSale","action":"device-error","code":"E12","message":"Kart okunamadı"})", "red",
+            "yeni3.ini", 1, 0, "onay", 1 },
+        { "counted as not done", R"({"endpoint":"CompleteSale","action":"complete-drop"})", "red", "a4.ini", 0, 1,
+            "red", 0 },
+        { "counted as not done, under a new name", R"({"endpoint":"CompleteSale","action":"complete-drop"})", "red",
+            "yeni4.ini", 0, 1, "red", 0 },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QStringLiteral("a%1.ini").arg(++n);
+        const QString back = QString::fromLatin1(c.BackAs);
+        DropSale(name);
+        SetRules(c.Rule);
+        Harness.Operator.Answers = { { UnansweredJobChoice::CountAsNotDone, {} } };
+        ASSERT_EQ(RunPass(), QString());
+        const QString filed = QStringLiteral("tavro/%1/%2").arg(c.Folder, name);
+        ASSERT_TRUE(QFileInfo::exists(Harness.Folder.File(filed)));
+        ASSERT_EQ(LastEntry().Current, Journal::State::Closed);
+
+        ASSERT_TRUE(QFile::rename(Harness.Folder.File(filed), Harness.Folder.File("tavro/" + back)));
+        SetRules({});
+        const int sent = SalesReceived();
+        const size_t asked = Harness.Operator.Questions.size();
+        Harness.Operator.Answers = { { UnansweredJobChoice::CountAsNotDone, {} } };
+        Harness.Operator.LogLines.clear();
+        EXPECT_EQ(RunPass(), QString());
+
+        EXPECT_EQ(SalesReceived() - sent, c.SentAgain);
+        EXPECT_EQ(Harness.Operator.Questions.size() - asked, size_t(c.AskedAgain));
+        const QString ended = Harness.Folder.File(QStringLiteral("tavro/%1/%2").arg(c.EndsIn, back));
+        ASSERT_TRUE(QFileInfo::exists(ended));
+        EXPECT_FALSE(QFileInfo::exists(Harness.Folder.File("tavro/" + back)));
+        const JobFile answer = JobFile::Open(ended);
+        EXPECT_EQ(answer.ReadInteger("Fis", "Onay", -1), c.Onay);
+        if (c.SentAgain) {
+            EXPECT_EQ(answer.ReadString("Sonuc", "FaturaNo").toStdString(), InvoicesIssued().back());
+            EXPECT_FALSE(answer.SectionNames().contains(QStringLiteral("Hata"))) << "one attempt, one answer";
+        }
+        if (std::string_view(c.Folder) == "onay") {
+            EXPECT_EQ(Harness.Operator.LogLines.filter(QStringLiteral("cihaza yeniden gönderilmedi")).size(), 1);
+        }
+    }
+}
+
+// Every write-back first drops the sections the program itself writes: a job that arrives with an
+// earlier attempt's answer in it leaves with only its own.
+TEST_F(InboxJournalTest, AWriteBackCarriesOnlyThisAttemptsAnswer)
+{
+    const QByteArray earlier = "[Sonuc]\r\nSatisID=1\r\nFaturaNo=ESKI-1\r\n[Elle]\r\nFaturaNo=ESKI-1\r\n";
+    QByteArray text = SaleText("[Hata]\r\nKaynak=Cihaz\r\nKod=E99\r\nMesaj=eski\r\n");
+    text.replace("[Musteri]", earlier + "[Musteri]");
+    Harness.Folder.Write("tavro/s.ini", text);
+    SetRules(R"({"endpoint":"CompleteSale","action":"device-error","code":"E12","message":"Kart okunamadı"})");
+    ASSERT_EQ(RunPass(), QString());
+    EXPECT_EQ(Harness.Folder.Read("tavro/red/s.ini"),
+        "\xEF\xBB\xBF[YazarKasa]\r\nIP=127.0.0.1\r\nPort=" + QByteArray::number(Sim.HttpPort())
+            + "\r\nSeriNo=AT0000124707\r\nTip=SATIŞ\r\n\r\n"
+              "[Fis]\r\nOnay=0\r\nAltToplam=1234,5\r\nOdemeTuru=1\r\nOdemeTutari=1234,5\r\n\r\n"
+              "[Musteri]\r\neSenaryo=1\r\n\r\n"
+              "[1]\r\nKalemAdi=Çay\r\nKisimNo=1\r\nMiktar=1\r\nFiyat=1234,5\r\nBirim=ADET\r\n\r\n"
+              "[Hata]\r\nKaynak=Cihaz\r\nKod=E12\r\nMesaj=Kart okunamadı\r\n\r\n");
+}
+
+#ifndef _WIN32
+// The journal deleted while a sale is at the device: it is rebuilt from the connection still open,
+// the answer is recorded there and filed as usual, and a restart sells nothing again.
+TEST_F(InboxJournalTest, AJournalDeletedWhileASaleIsAtTheDeviceIsRebuiltAndTheAnswerKept)
+{
+    const QString database = Harness.Folder.File(QString::fromLatin1(Journal::FileName));
+    DropSale();
+    Device.After = [&] {
+        if (SalesReceived() == 1)
+            QFile::remove(database);
+    };
+    EXPECT_EQ(RunPass(), QString());
+    Device.After = nullptr;
+    ExpectOneSaleFiled(QStringLiteral("s.ini"));
+    EXPECT_EQ(Harness.Operator.LogLines.filter(QStringLiteral("İş kaydı yeniden oluşturuldu")).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(database));
+
+    // Started again: the journal still knows the sale.
+    Poller.emplace(Harness.Link, Operations);
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(SalesReceived(), 1);
+    EXPECT_TRUE(Harness.Operator.Questions.empty());
+}
+
+// A refusal being filed when the program stopped, its file unreadable for a while at the next start
+// (another program holding it, something else in its place): nothing is decided until it can be
+// read, and then it is filed as refused, not taken for the back office asking again.
+TEST_F(InboxJournalTest, AnAnswerBeingFiledThatCannotBeReadYetIsNotDecidedOn)
+{
+    struct Killed { };
+    DropSale();
+    SetRules(R"({"endpoint":"CompleteSale","action":"device-error","code":"E12","message":"Kart okunamadı"})");
+    Poller->JobJournal().SetStepHook([](const char* step) {
+        if (std::string_view(step) == "filing")
+            throw Killed {};
+    });
+    try {
+        RunPass();
+    } catch (const Killed&) {
+    }
+    const QString path = Harness.Folder.File("tavro/s.ini");
+    const QString aside = Harness.Folder.File("aside.ini");
+    ASSERT_TRUE(QFile::rename(path, aside));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    Poller.emplace(Harness.Link, Operations);
+    RunPass();
+    EXPECT_EQ(LastEntry().Current, Journal::State::Filing);
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(aside, path));
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(SalesReceived(), 1);
+    EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/red/s.ini")).ReadString("Hata", "Kod"), QStringLiteral("E12"));
+    EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
+}
+
+// The same, when the journal cannot be rebuilt (a folder took its place): the answer is written into
+// its job file and filed before the service stops, so a restart finds nothing to send again.
+TEST_F(InboxJournalTest, AnAnswerInHandReachesItsFileWhenTheJournalCannotBeRebuilt)
+{
+    const QString database = Harness.Folder.File(QString::fromLatin1(Journal::FileName));
+    DropSale();
+    Device.After = [&] {
+        if (SalesReceived() == 1 && QFileInfo(database).isFile()) {
+            QFile::remove(database);
+            QDir().mkpath(database + "/x");
+        }
+    };
+    EXPECT_EQ(RunPass(),
+        QStringLiteral("İş kaydı yazılamadı: %1: dosya program çalışırken silindi ya da yerine başka bir dosya kondu. "
+                       "Cevabı alınmamış işleri cihazdan kontrol edip programı yeniden başlatın.")
+            .arg(QDir::toNativeSeparators(database)));
+    Device.After = nullptr;
+    EXPECT_EQ(JobFile::Open(Harness.Folder.File("tavro/onay/s.ini")).ReadString("Sonuc", "FaturaNo").toStdString(),
+        InvoicesIssued().back());
+    EXPECT_FALSE(QFileInfo::exists(Harness.Folder.File("tavro/s.ini")));
+
+    ASSERT_TRUE(QDir(database).removeRecursively());
+    Poller.emplace(Harness.Link, Operations);
+    EXPECT_EQ(RunPass(), QString());
+    EXPECT_EQ(SalesReceived(), 1);
+}
+#endif
+
+// A sale written in place again under the name of a sale just completed and filed, holding all of
+// it: the first may have been taken while it was still being written. It waits for the operator,
+// who files it in red or sends it as a new sale; anything else under that name is a new sale.
+TEST_F(InboxJournalTest, ASaleThatGrewAfterItWasTakenWaitsForTheOperator)
+{
+    ASSERT_TRUE(QDir().mkpath(Harness.Folder.File("tavro")));
+    qint64 now = 0;
+    Poller.emplace(Harness.Link, Operations, [&] { return now; });
+    const QByteArray grown = SaleText("[2]\r\nKalemAdi=Süt\r\nKisimNo=1\r\nMiktar=1\r\nFiyat=0,5\r\n");
+    QByteArray otherSale = SaleText();
+    otherSale.replace("Fiyat=1234,5", "Fiyat=1234,6");
+    const struct {
+        const char* Name;
+        QByteArray Second;
+        bool RenamedIn;
+        qint64 Later;
+        std::optional<GrownJobChoice> Answer; // asked, and answered so
+        qint64 AtDevice = 0; // how long the first sale took at the device
+    } cases[] = {
+        { "filed in red", grown, false, 1000, GrownJobChoice::FileRefused },
+        { "sent as a new sale", grown, false, 1000, GrownJobChoice::SendAsNew },
+        { "the same bytes again", SaleText(), false, 1000, GrownJobChoice::FileRefused },
+        { "renamed in", grown, true, 1000, std::nullopt },
+        { "after ten seconds", grown, false, InboxPoller::GrownJobWindowMs + 1, std::nullopt },
+        { "ten seconds from the filing, not the taking", grown, false, 1000, GrownJobChoice::FileRefused,
+            2 * InboxPoller::GrownJobWindowMs },
+        { "another sale", otherSale, false, 1000, std::nullopt },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QStringLiteral("g%1.ini").arg(++n);
+        DropSale(name);
+        Device.After = [&] { now += c.AtDevice; };
+        ASSERT_EQ(RunPass(), QString());
+        Device.After = nullptr;
+        Collect("tavro/onay/" + name);
+        const int sent = SalesReceived();
+        now += c.Later;
+        if (c.RenamedIn) {
+            Harness.Folder.Write(name, c.Second);
+            ASSERT_TRUE(QFile::rename(Harness.Folder.File(name), Harness.Folder.File("tavro/" + name)));
+        } else {
+            Harness.Folder.Write("tavro/" + name, c.Second);
+        }
+        Harness.Operator.GrownQuestions.clear();
+        if (c.Answer)
+            Harness.Operator.GrownAnswers = { *c.Answer };
+        EXPECT_EQ(RunPass(), QString());
+
+        ASSERT_EQ(Harness.Operator.GrownQuestions.size(), c.Answer ? 1u : 0u);
+        const bool refused = c.Answer == GrownJobChoice::FileRefused;
+        EXPECT_EQ(SalesReceived() - sent, refused ? 0 : 1);
+        const QString filed = Harness.Folder.File(QStringLiteral("tavro/%1/%2").arg(refused ? "red" : "onay", name));
+        ASSERT_TRUE(QFileInfo::exists(filed));
+        const JobFile answer = JobFile::Open(filed);
+        if (refused) {
+            EXPECT_EQ(Harness.Operator.GrownQuestions[0],
+                QStringLiteral("\"%1\" satışı cihazda tamamlanıp onay klasörüne taşındıktan hemen sonra aynı adla "
+                               "yeniden yazıldı ve önceki satışın bütün bilgilerini içeriyor. Önceki satış dosya daha "
+                               "yazılırken alınmış olabilir: cihazdaki fişi kontrol edin, eksik olabilir.\nBu dosya "
+                               "yeni bir satış mı?")
+                    .arg(name));
+            EXPECT_EQ(answer.ReadString("Hata", "Kaynak"), QStringLiteral("Orvento"));
+            EXPECT_EQ(answer.ReadString("Hata", "Kod"), QStringLiteral("YAZILIYOR"));
+            EXPECT_EQ(answer.ReadInteger("Fis", "Onay", -1), 0);
+        } else {
+            EXPECT_EQ(answer.ReadString("Sonuc", "FaturaNo").toStdString(), InvoicesIssued().back());
+        }
+    }
 }
 
 } // namespace

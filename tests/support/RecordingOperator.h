@@ -21,6 +21,8 @@ public:
     std::vector<QString> Messages; // message box texts
     std::vector<QString> Questions; // texts of the questions about unanswered jobs
     std::deque<UnansweredJobAnswer> Answers; // answers to give, in order; then Hold
+    std::vector<QString> GrownQuestions; // texts of the questions about sales written again
+    std::deque<GrownJobChoice> GrownAnswers; // answers to give, in order; then FileRefused
     int PendingEventRuns = 0;
     int FieldChanges = 0;
 
@@ -38,6 +40,16 @@ public:
             return {};
         const UnansweredJobAnswer answer = Answers.front();
         Answers.pop_front();
+        return answer;
+    }
+
+    GrownJobChoice AskGrownJob(const QString& text) override
+    {
+        GrownQuestions.push_back(text);
+        if (GrownAnswers.empty())
+            return GrownJobChoice::FileRefused;
+        const GrownJobChoice answer = GrownAnswers.front();
+        GrownAnswers.pop_front();
         return answer;
     }
 

@@ -276,6 +276,7 @@ TEST_F(JournalTest, OpenEntriesNeverExpireAndClosedOnesGoThirtyDaysAfterClosing)
     constexpr qint64 Day = 24LL * 60 * 60 * 1000;
     const JobIdentity closedJob = JobIdentity::Of(QStringLiteral("a.ini"), "a");
     const JobIdentity openJob = JobIdentity::Of(QStringLiteral("b.ini"), "b");
+    Store.SetKeepAtLeast(0); // by the time alone
     const qint64 closing = Store.RecordSending(closedJob, "XRAPOR", "QueryReport", "{}");
     Store.RecordSending(openJob, "SATIŞ", "CompleteSale", "{}");
     Advance(2 * Day);
@@ -302,6 +303,22 @@ TEST_F(JournalTest, OpenEntriesNeverExpireAndClosedOnesGoThirtyDaysAfterClosing)
     EXPECT_EQ(kept.front().Job, openJob);
     for (const Journal::Entry& entry : kept)
         EXPECT_NE(entry.Job, closedJob);
+}
+
+// A clock moved far forward does not empty the journal: a closed entry also waits for a number of
+// entries recorded after it, so our answers are still known when the clock is set right.
+TEST_F(JournalTest, AClosedEntryOutlivesAClockMovedForwardUntilEnoughJobsFollowed)
+{
+    constexpr qint64 Day = 24LL * 60 * 60 * 1000;
+    Store.SetKeepAtLeast(2);
+    const qint64 first = Store.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}");
+    Store.Close(first, Reason::WrittenBack);
+    Advance(400 * Day);
+    for (const size_t kept : { 2u, 3u, 3u }) { // the first goes once two entries followed it
+        Store.RecordSending(JobIdentity::Of(QStringLiteral("r%1.ini").arg(kept), "r"), "RESTART", "RebootDevice", "{}");
+        EXPECT_EQ(Store.Entries().size(), kept);
+    }
+    EXPECT_NE(Store.Entries().front().Id, first);
 }
 
 #ifdef __linux__
@@ -378,14 +395,16 @@ TEST_F(JournalTest, EarlierJournalsGainTheJobRecordInPlace)
     const QByteArray first = FirstJournalTable;
     const QByteArray versionOne = first + VersionOneColumns;
     const QByteArray versionTwo = versionOne + VersionTwoColumns;
+    const QByteArray versionThree = versionTwo + "ALTER TABLE Exchanges ADD COLUMN Warnings TEXT; PRAGMA user_version = 3;";
     const QByteArray rows = "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status,"
                             " ContentType, Reply, AnsweredAt) VALUES ('satis.ini', CAST('"
         + Sale.Sha256.toHex()
         + "' AS BLOB), 'SATIŞ', 'CompleteSale', X'7B7D', 1, 'answered', 200, 'application/json', '{}', 2);"
           "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, ClosedAt, CloseReason)"
           " VALUES ('x.ini', 'aa', 'XRAPOR', 'XReport', X'', 3, 'closed', 4, 'written-back');";
-    for (const QByteArray& schema : { first, versionOne, versionTwo }) {
-        SCOPED_TRACE(schema.contains("user_version = 2") ? "version 2"
+    for (const QByteArray& schema : { first, versionOne, versionTwo, versionThree }) {
+        SCOPED_TRACE(schema.contains("user_version = 3") ? "version 3"
+                : schema.contains("user_version = 2") ? "version 2"
                 : schema.contains("user_version") ? "version 1"
                                                    : "unversioned");
         QFile::remove(DatabasePath);
@@ -452,41 +471,75 @@ TEST_F(JournalTest, TheAttemptsOfOneJobShareItsRecord)
     EXPECT_EQ(entries[4].Filed.ErrorCode, QStringLiteral("TIP"));
     EXPECT_FALSE(Store.FindOpen(JobIdentity::Of(QStringLiteral("z.ini"), "z")))
         << "nothing open for a job filed unsent";
+
+    // A job filed unsent was filed: the same file and bytes sent later are a job of their own.
+    const JobIdentity refused = JobIdentity::Of(QStringLiteral("r.ini"), "r");
+    Store.RecordNotSent(refused, QStringLiteral("SATIŞ"), QStringLiteral("red"), {});
+    const qint64 later = Store.RecordSending(refused, QStringLiteral("SATIŞ"), QStringLiteral("CompleteSale"), "{}");
+    EXPECT_EQ(Store.Entries().back().JobId, later);
 }
 
 #ifdef __linux__
-// The journal is what the program knows about jobs that may have reached the device: one deleted
-// or replaced while the program runs stops the service for the rest of the run, instead of a
-// fresh empty one letting an unanswered sale look new.
-TEST_F(JournalTest, AJournalDeletedOrReplacedWhileRunningStopsEverythingUntilRestart)
+// What the running program recorded is still in its open connection: a journal deleted or put
+// in its place is written back from there, with a line for the log, and nothing recorded is lost,
+// for this run or the next. Only when that cannot be done does the service stop for the run.
+TEST_F(JournalTest, AJournalDeletedOrReplacedWhileRunningIsRebuiltFromWhatTheProgramHolds)
 {
-    const QString lost = QStringLiteral("İş kaydı yazılamadı: %1: dosya program çalışırken silindi ya da yerine başka "
-                                        "bir dosya kondu. Cevabı alınmamış işleri cihazdan kontrol edip programı "
-                                        "yeniden başlatın.")
-                             .arg(QDir::toNativeSeparators(DatabasePath));
     const struct {
         const char* Name;
         std::function<void(const QString&)> Lose;
+        bool Rebuilt;
     } cases[] = {
-        { "deleted", [](const QString& path) { QFile::remove(path); } },
+        { "deleted", [](const QString& path) { QFile::remove(path); }, true },
         { "replaced by a copy",
             [](const QString& path) {
                 QFile::copy(path, path + ".copy");
                 QFile::remove(path);
                 QFile::rename(path + ".copy", path);
-            } },
-        { "its write-ahead log deleted", [](const QString& path) { QFile::remove(path + "-wal"); } },
+            },
+            true },
+        { "its write-ahead log deleted", [](const QString& path) { QFile::remove(path + "-wal"); }, true },
+        { "replaced by a folder",
+            [](const QString& path) {
+                QFile::remove(path);
+                QDir().mkpath(path + "/x");
+            },
+            false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Journal running(Harness.Folder.File(QStringLiteral("%1.db").arg(c.Name)), Harness.Clock);
-        running.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}");
+        const QString path = Harness.Folder.File(QStringLiteral("%1.db").arg(c.Name));
+        const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        Journal running(path, Harness.Clock);
+        QStringList told;
+        running.SetNotice([&](const QString& line) { told.append(line); });
+        const qint64 id = running.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}");
         c.Lose(running.Path());
-        const QString expected = QString(lost).replace(QDir::toNativeSeparators(DatabasePath),
-            QDir::toNativeSeparators(QFileInfo(running.Path()).absoluteFilePath()));
-        EXPECT_EQ(ThrownMessage([&] { running.CheckStillOurs(); }), expected);
-        EXPECT_EQ(ThrownMessage([&] { running.FindOpen(Sale); }), expected) << "and for the rest of the run";
-        EXPECT_EQ(ThrownMessage([&] { running.RecordSending(Sale, "SATIŞ", "CompleteSale", "{}"); }), expected);
+        if (!c.Rebuilt) {
+            const QString lost = QStringLiteral("İş kaydı yazılamadı: %1: dosya program çalışırken silindi ya da yerine "
+                                                "başka bir dosya kondu. Cevabı alınmamış işleri cihazdan kontrol edip "
+                                                "programı yeniden başlatın.")
+                                     .arg(native);
+            EXPECT_EQ(ThrownMessage([&] { running.CheckStillOurs(); }), lost);
+            EXPECT_EQ(ThrownMessage([&] { running.FindOpen(Sale); }), lost) << "and for the rest of the run";
+            EXPECT_TRUE(told.isEmpty());
+            continue;
+        }
+        // The answer in hand is recorded as usual.
+        running.RecordReply(id, { 200, "application/json", "{\"HasError\":false}" }, State::Answered);
+        EXPECT_EQ(told,
+            QStringList { QStringLiteral("İş kaydı yeniden oluşturuldu: %1: dosya program çalışırken silindi ya da "
+                                         "yerine başka bir dosya kondu; kayıtlar programın açık bağlantısından geri "
+                                         "yazıldı.")
+                              .arg(native) });
+        Journal restarted(path, Harness.Clock);
+        const auto found = restarted.FindOpen(Sale);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->Id, id);
+        EXPECT_EQ(found->Current, State::Answered);
+        running.Close(id, Reason::WrittenBack);
+        EXPECT_FALSE(restarted.FindOpen(Sale)) << "the rebuilt file is the one written from then on";
+        EXPECT_EQ(told.size(), 1);
     }
 }
 #endif

@@ -139,10 +139,10 @@ TEST(PickupTest, APassIsDueForArrivalsButNotForItsOwnWriteBacksAndMoves)
     EXPECT_EQ(rules.Look("b.ini"), Verdict::Quiet);
     rules.Rule.EndPass();
     rules.Now += 100;
-    EXPECT_EQ(rules.Rule.DueInMs(), 151) << "b.ini once quiet, not a moment before";
+    EXPECT_EQ(rules.Rule.DueInMs(), Pickup::DefaultQuietMs - 100 + 1) << "b.ini once quiet, not a moment before";
 
     // Taken once quiet: nothing more is due.
-    rules.Now += 151;
+    rules.Now += Pickup::DefaultQuietMs - 100 + 1;
     rules.Rule.BeginPass({ QStringLiteral("/base/tavro/a.ini"), QStringLiteral("/base/tavro/b.ini") });
     EXPECT_EQ(rules.Look("b.ini"), Verdict::Take);
     rules.Rule.EndPass();
@@ -154,7 +154,7 @@ TEST(PickupTest, APassIsDueForArrivalsButNotForItsOwnWriteBacksAndMoves)
         EXPECT_EQ(rules.Rule.DueInMs(), std::nullopt);
     }
     rules.Notice(Change::Closed, "c.ini");
-    EXPECT_EQ(rules.Rule.DueInMs(), 251);
+    EXPECT_EQ(rules.Rule.DueInMs(), Pickup::DefaultQuietMs + 1);
 
     // What a pass no longer finds is let go.
     rules.Rule.BeginPass(none);
@@ -212,13 +212,13 @@ TEST(PickupTest, TheQuietPeriodIsReadFromAyarIniInEachPassThatMeetsAFileWrittenI
         const char* ini;
         qint64 quietMs;
     } cases[] = {
-        { "", 250 },
+        { "", 1000 },
         { "[Servis]\r\nSessizlikMs=0\r\n", 0 },
         { "[Servis]\r\nSessizlikMs=1200\r\n", 1200 },
-        { "[Servis]\r\nSessizlikMs=-5\r\n", 250 },
-        { "[Servis]\r\nSessizlikMs=yarım\r\n", 250 },
+        { "[Servis]\r\nSessizlikMs=-5\r\n", 1000 },
+        { "[Servis]\r\nSessizlikMs=yarım\r\n", 1000 },
         { "[Servis]\r\nSessizlikMs=999999999\r\n", 60'000 },
-        { "[Device]\r\nSessizlikMs=0\r\n", 250 },
+        { "[Device]\r\nSessizlikMs=0\r\n", 1000 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ini);

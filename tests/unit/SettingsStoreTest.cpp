@@ -226,6 +226,7 @@ public:
     void ShowMessage(const QString&) override { }
     void DeviceFieldsChanged() override { }
     UnansweredJobAnswer AskUnansweredJob(const QString&) override { return {}; }
+    GrownJobChoice AskGrownJob(const QString&) override { return GrownJobChoice::FileRefused; }
 };
 
 // A request reads Ayar.ini once, and the next request reads it again: what the operator or another
