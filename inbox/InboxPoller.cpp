@@ -9,6 +9,7 @@
 #include "jobs/JobFileKeys.h"
 #include "operations/DeviceText.h"
 #include "operations/FormatAmount.h"
+#include "operations/JobAddress.h"
 #include "operations/JobType.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -302,19 +303,35 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     // The job's file came back under this name while its answer waited: the answer is this file's.
     const std::optional<QString> renamedFrom = AdoptRenamed(path, job.ReadSha256());
 
-    // The window shows the device this job goes to while it is sent.
-    m_link.SetFields(DeviceFields { job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SeriNo),
-        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Port),
-        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::IP) });
-    if (!m_link.Baglandi)
-        m_operations.PairDevice(m_link);
-
     const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
     const JobType* route = FindJobType(type);
     bool hasError = true;
     // A confirmed job was sent already: it is never sent again. Nothing is sent for a job we do
     // not know; the back office finds it unchanged in red.
     const bool confirmed = job.ReadInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0) != 0;
+
+    // The job's device becomes the saved device only when it can be used: a job without a usable
+    // address is refused (or filed as it came) with the shop's device left as it was.
+    const DeviceFields device = JobDeviceFields(job);
+    const std::optional<JobRefusal> badAddress = CheckJobAddress(device);
+    if (badAddress && route && !confirmed) {
+        WriteLog(m_link.Port(), RefusalLogLine(name, *badAddress));
+        job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0);
+        WriteRefusal(job, RefusedBy::Orvento, badAddress->Code, badAddress->Message);
+        WriteBackUnsent(path, job, JobIdentity { name, job.ReadSha256() }, true, report);
+        return true;
+    }
+    if (!badAddress) {
+        if (device != m_link.Fields())
+            WriteLog(m_link.Port(),
+                QStringLiteral("Cihaz adresi iş dosyasından değişti: %1 → %2")
+                    .arg(DeviceAddressText(m_link.Fields()), DeviceAddressText(device)));
+        // The window shows the device this job goes to while it is sent.
+        m_link.SetFields(device);
+        if (!m_link.Baglandi)
+            m_operations.PairDevice(m_link);
+    }
+
     if (route && !confirmed) {
         JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
             route->Kind != JobType::Effect::Query, m_unrecorded);
@@ -474,22 +491,15 @@ void InboxPoller::ApplySettlement(
 void InboxPoller::WriteBackAndFile(
     const QString& path, JobFile& job, const JournalledJob* record, bool hasError, PassReport& report)
 {
+    const std::optional<qint64> entry = record ? record->AnsweredEntry() : std::nullopt;
+    if (!entry) {
+        WriteBackUnsent(path, job, record ? std::optional(record->Job()) : std::nullopt, hasError, report);
+        return;
+    }
     const QString folder = FolderFor(hasError);
     const QString name = QFileInfo(path).fileName();
     const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
     const Journal::Outcome outcome = FiledOutcome(job, type, m_link.Regional);
-    const std::optional<qint64> entry = record ? record->AnsweredEntry() : std::nullopt;
-    if (!entry) {
-        // Nothing went to the device (a job we refused): doing it again changes nothing.
-        job.WriteBack();
-        m_pickup.WroteBack(path);
-        if (File(path, folder, false, report)) {
-            if (record)
-                m_journal.RecordNotSent(record->Job(), type, folder, outcome);
-            WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
-        }
-        return;
-    }
     // The bytes are on record before they replace the job, so that the file holding them is
     // known as this job's answer whatever happens next; the move into the folder reaches the disk
     // before the entry closes. The move syncs the inbox folder, which takes the new content's
@@ -548,6 +558,22 @@ void InboxPoller::WriteBackAndFile(
         m_journal.Reached("filed");
         CloseFiled(*entry, reason, folder);
         WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
+    }
+}
+
+void InboxPoller::WriteBackUnsent(const QString& path, JobFile& job, const std::optional<JobIdentity>& recordAs,
+    bool hasError, PassReport& report)
+{
+    // Nothing went to the device (a job we refused): doing it again changes nothing.
+    const QString folder = FolderFor(hasError);
+    const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
+    const Journal::Outcome outcome = FiledOutcome(job, type, m_link.Regional);
+    job.WriteBack();
+    m_pickup.WroteBack(path);
+    if (File(path, folder, false, report)) {
+        if (recordAs)
+            m_journal.RecordNotSent(*recordAs, type, folder, outcome);
+        WriteLog(m_link.Port(), JobSummaryLine(QFileInfo(path).fileName(), type, folder, outcome, m_link.Regional));
     }
 }
 

@@ -80,6 +80,10 @@ private:
     // Writes the job's answer back and files it, each step recorded in the job's entry (when it has one).
     void WriteBackAndFile(const QString& path, JobFile& job, const JournalledJob* record, bool hasError,
         PassReport& report);
+    // Writes back the answer of a job nothing was sent for and files it, recorded in the journal
+    // as `recordAs` when given.
+    void WriteBackUnsent(const QString& path, JobFile& job, const std::optional<JobIdentity>& recordAs,
+        bool hasError, PassReport& report);
     // Moves the file into `folder` (below the inbox); false when a file of that name is there.
     bool File(const QString& path, const QString& folder, bool durable, PassReport& report);
     // Answers that arrived and were not recorded, and entries whose file was filed without the

@@ -139,11 +139,11 @@ TEST(InboxPollerTest, EachJobNamesItsDeviceAndPairingIsTriedUntilItSucceeds)
     rig.Drop("a.ini", Job("XRAPOR", {}, "127.0.0.1", "4567", "AT1"));
     rig.Drop("b.ini", Job("ZRAPOR", {}, "127.0.0.2", "4568", "AT2"));
     rig.Drop("c.ini", Job("RESTART", {}, "127.0.0.3", "4569", "AT3"));
-    rig.Drop("d.ini", "[YazarKasa]\r\nTip=RESTART\r\n");
     const QStringList order = rig.Order();
     const std::map<QString, DeviceFields> device {
-        { "a.ini", { "AT1", "4567", "127.0.0.1" } }, { "b.ini", { "AT2", "4568", "127.0.0.2" } },
-        { "c.ini", { "AT3", "4569", "127.0.0.3" } }, { "d.ini", { "", "", "" } }, // missing keys empty the fields
+        { "a.ini", { "AT1", "4567", "127.0.0.1" } },
+        { "b.ini", { "AT2", "4568", "127.0.0.2" } },
+        { "c.ini", { "AT3", "4569", "127.0.0.3" } },
     };
     // The device refuses the first pairing; the next job pairs again, and once paired no more.
     rig.Operations.PairingResults = { false, true };
@@ -151,11 +151,11 @@ TEST(InboxPollerTest, EachJobNamesItsDeviceAndPairingIsTriedUntilItSucceeds)
     rig.Poller.RunPass();
 
     const QStringList calls = rig.Operations.Calls;
-    ASSERT_EQ(calls.size(), 6) << calls.join(" | ").toStdString();
+    ASSERT_EQ(calls.size(), 5) << calls.join(" | ").toStdString();
     EXPECT_EQ(calls[0], "PairDevice");
     EXPECT_TRUE(calls[1].endsWith(order[0])) << calls[1].toStdString();
     EXPECT_EQ(calls[2], "PairDevice");
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         const int at = i == 0 ? 1 : i + 2;
         SCOPED_TRACE(order[i].toStdString());
         EXPECT_TRUE(calls[at].endsWith(u' ' + order[i])) << calls[at].toStdString();
@@ -166,8 +166,8 @@ TEST(InboxPollerTest, EachJobNamesItsDeviceAndPairingIsTriedUntilItSucceeds)
     EXPECT_EQ(rig.Operations.FieldsAtCall[0], device.at(order[0]));
     EXPECT_EQ(rig.Operations.FieldsAtCall[2], device.at(order[1]));
     // The window shows the last job's device afterwards, and was told each time.
-    EXPECT_EQ(rig.Harness.Link.Fields(), device.at(order[3]));
-    EXPECT_EQ(rig.Harness.Operator.FieldChanges, 4);
+    EXPECT_EQ(rig.Harness.Link.Fields(), device.at(order[2]));
+    EXPECT_EQ(rig.Harness.Operator.FieldChanges, 3);
 }
 
 TEST(InboxPollerTest, AnErrorEndsThePassAtItsFileAndTheNextPassTakesItAfresh)
