@@ -29,7 +29,15 @@ MainProgram::MainProgram(std::unique_ptr<InstanceLock> lock, const QString& fold
 std::unique_ptr<MainProgram> MainProgram::Start(const QString& folder, MessageBoxes& boxes)
 {
     auto lock = std::make_unique<InstanceLock>(folder);
-    if (!lock->TryAcquire()) {
+    const InstanceLock::Result locked = lock->TryAcquire();
+    if (locked.State == InstanceLock::Outcome::FolderRefused) {
+        boxes.Message(nullptr, QString::fromUtf8(ApplicationTitle),
+            QStringLiteral("Orvento Connection %1 klasörüne yazamıyor (%2). Programı yazabileceği bir klasöre kurun "
+                           "ya da bu klasöre yazma izni verin.")
+                .arg(QDir::toNativeSeparators(QDir(folder).absolutePath()), locked.ErrorText));
+        return nullptr;
+    }
+    if (locked.State == InstanceLock::Outcome::HeldByAnother) {
         LetAnotherProgramComeForward();
         QFile request(QDir(folder).filePath(QString::fromLatin1(ShowRequestName)));
         if (request.open(QIODevice::WriteOnly))
