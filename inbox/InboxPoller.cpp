@@ -10,6 +10,7 @@
 #include "operations/DeviceText.h"
 #include "operations/FormatAmount.h"
 #include "operations/JobAddress.h"
+#include "operations/JobCompleteness.h"
 #include "operations/JobType.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -102,6 +103,7 @@ InboxPoller::PassReport InboxPoller::RunPass()
     m_lastSeen.removeIf([&](const auto& seen) { return !present.contains(seen.key()); });
     m_busyLogged.removeIf([&](const QString& path) { return !present.contains(path); });
     m_waitLogged.removeIf([&](const QString& path) { return !present.contains(path); });
+    m_incompleteLogged.removeIf([&](const QString& path) { return !present.contains(path); });
     // A name that cannot be read cannot be opened or moved either: said once while it is there.
     m_unreadableLogged.removeIf([&](const QString& name) { return !unreadable.contains(name); });
     for (const QString& name : unreadable) {
@@ -299,6 +301,9 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         }
         return true;
     }
+
+    if (WaitsToBeComplete(path, job, report))
+        return true;
 
     // The job's file came back under this name while its answer waited: the answer is this file's.
     const std::optional<QString> renamedFrom = AdoptRenamed(path, job.ReadSha256());
@@ -611,6 +616,35 @@ bool InboxPoller::File(const QString& path, const QString& folder, bool durable,
     return true;
 }
 
+bool InboxPoller::WaitsToBeComplete(const QString& path, const JobFile& job, PassReport& report)
+{
+    // A file renamed in is judged at once, whatever it holds.
+    if (!m_pickup.WrittenInPlace(path))
+        return false;
+    const std::optional<QString> missing = MissingFromJob(job);
+    if (!missing) {
+        m_pickup.Complete(path);
+        return false;
+    }
+    const QString name = Quoted(QFileInfo(path).fileName());
+    if (m_pickup.WaitsToBeComplete(path)) {
+        report.Skipped.append(path);
+        if (!m_incompleteLogged.contains(path)) {
+            m_incompleteLogged.insert(path);
+            WriteLog(m_link.Port(), QStringLiteral("%1 eksik (%2 yok); tamamlanması bekleniyor.").arg(name, *missing));
+        }
+        return true;
+    }
+    if (m_pickup.IncompleteWaitMs() == 0) // no wait asked for: taken as it is, as always
+        return false;
+    WriteLog(m_link.Port(),
+        QStringLiteral("%1 %2 sn boyunca eksik kaldı (%3 yok); olduğu gibi işleniyor.")
+            .arg(name)
+            .arg(m_pickup.IncompleteWaitMs() / 1000)
+            .arg(*missing));
+    return false;
+}
+
 void InboxPoller::SkipBusy(const QString& path, PassReport& report)
 {
     report.Skipped.append(path);
@@ -627,6 +661,7 @@ void InboxPoller::Forget(const QString& path)
     m_lastSeen.remove(path);
     m_busyLogged.remove(path);
     m_waitLogged.remove(path);
+    m_incompleteLogged.remove(path);
 }
 
 void InboxPoller::RemoveOldTemporaries(const QString& inbox) const

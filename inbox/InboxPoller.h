@@ -108,6 +108,10 @@ private:
     void CloseFiled(qint64 entry, Journal::CloseReason reason, const QString& folder);
     // The answer kept for the entry, whatever name it was kept under; empty when there is none.
     QString KeptAnswerOf(qint64 entry, const QString& folder) const;
+    // A file written in place that is no whole job yet: true while it waits for the rest (the
+    // pass goes on with the files after it); false once it is whole, or quiet for so long that it
+    // is taken as it is (said in the log).
+    bool WaitsToBeComplete(const QString& path, const JobFile& job, PassReport& report);
     void SkipBusy(const QString& path, PassReport& report);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;
@@ -130,6 +134,7 @@ private:
     QHash<QString, Pickup::Stamp> m_lastSeen;
     QSet<QString> m_busyLogged;
     QSet<QString> m_waitLogged; // files waiting for their name in the target folder to be free
+    QSet<QString> m_incompleteLogged; // files written in place waiting to be whole jobs
     QSet<QString> m_keptWaitLogged; // the same for answers kept beside their folder
     QSet<QString> m_present; // the files of the running pass
     std::vector<RenamedAway> m_renamedAway;

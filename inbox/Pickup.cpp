@@ -47,6 +47,7 @@ void Pickup::BeginPass(const QSet<QString>& present)
     m_written.removeIf([&](const auto& written) { return !names.contains(written.key()); });
     ReadNotices();
     m_quietRead = false;
+    m_incompleteRead = false;
 }
 
 void Pickup::EndPass()
@@ -85,12 +86,20 @@ std::optional<qint64> Pickup::DueInMs()
     const qint64 now = Now();
     std::optional<qint64> due;
     for (const Seen& seen : std::as_const(m_seen)) {
-        if (seen.Writing || !(seen.News || seen.Waiting))
+        if (seen.Writing)
             continue;
-        if (seen.RenamedIn)
-            return 0;
+        qint64 wait = 0;
+        if (seen.News || seen.Waiting) {
+            if (seen.RenamedIn)
+                return 0;
+            wait = m_quietMs;
+        } else if (seen.Incomplete) {
+            wait = m_incompleteMs;
+        } else {
+            continue;
+        }
         // A millisecond more: the pass must not come a moment before the file is quiet.
-        const qint64 in = std::max<qint64>(0, seen.Since + m_quietMs - now + 1);
+        const qint64 in = std::max<qint64>(0, seen.Since + wait - now + 1);
         due = due ? std::min(*due, in) : in;
     }
     return due;
@@ -160,6 +169,27 @@ void Pickup::Note(const DirectoryWatcher::Notice& notice)
     }
 }
 
+bool Pickup::WrittenInPlace(const QString& path) const
+{
+    const auto seen = m_seen.constFind(NameOf(path));
+    return seen != m_seen.constEnd() && !seen->RenamedIn;
+}
+
+bool Pickup::WaitsToBeComplete(const QString& path)
+{
+    const auto seen = m_seen.find(NameOf(path));
+    if (seen == m_seen.end())
+        return false;
+    seen->Incomplete = Now() - seen->Since < ReadIncompleteMs();
+    return seen->Incomplete;
+}
+
+void Pickup::Complete(const QString& path)
+{
+    if (const auto seen = m_seen.find(NameOf(path)); seen != m_seen.end())
+        seen->Incomplete = false;
+}
+
 void Pickup::WroteBack(const QString& path)
 {
     if (const std::optional<Stamp> stamp = StampOf(path))
@@ -201,6 +231,21 @@ qint64 Pickup::ReadQuietMs()
     }
     m_quietRead = true;
     return m_quietMs;
+}
+
+qint64 Pickup::ReadIncompleteMs()
+{
+    // Once a pass, and only for a file written in place that is no whole job yet.
+    if (!m_incompleteRead && m_settings) {
+        bool ok = false;
+        const qint64 seconds
+            = m_settings->LoadSetting(QString::fromLatin1(IncompleteKey), QString(), QString::fromLatin1(Section))
+                  .trimmed()
+                  .toLongLong(&ok);
+        m_incompleteMs = ok && seconds >= 0 ? std::min(seconds, MaxIncompleteWaitMs / 1000) * 1000 : DefaultIncompleteWaitMs;
+    }
+    m_incompleteRead = true;
+    return m_incompleteMs;
 }
 
 void Pickup::ReadNotices()

@@ -18,7 +18,7 @@ using test::TempFolder;
 
 // Jobs dropped in place are taken at the next pass.
 const QByteArray SavedSettings
-    = "[Servis]\r\nSessizlikMs=0\r\n[Device]\r\neATKodu=AT1\r\ncbPort=4568\r\neIpAdres=127.0.0.1\r\n";
+    = "[Servis]\r\nSessizlikMs=0\r\nEksikBeklemeSn=0\r\n[Device]\r\neATKodu=AT1\r\ncbPort=4568\r\neIpAdres=127.0.0.1\r\n";
 
 // The real service over a folder whose Ayar.ini holds the shop's device, against a scripted device.
 struct Shop {
