@@ -21,6 +21,16 @@ qint64 SteadyMs()
         .count();
 }
 
+// A count of [Servis] in Ayar.ini; none when it is absent, negative or no number.
+std::optional<qint64> ServisCount(const SettingsStore& settings, const char* key)
+{
+    bool ok = false;
+    const qint64 count = settings.LoadSetting(QString::fromLatin1(key), QString(), QString::fromLatin1(Pickup::Section))
+                             .trimmed()
+                             .toLongLong(&ok);
+    return ok && count >= 0 ? std::optional(count) : std::nullopt;
+}
+
 } // namespace
 
 Pickup::Pickup(const QString& inbox, const SettingsStore* settings, Ticks ticks)
@@ -222,12 +232,8 @@ qint64 Pickup::ReadQuietMs()
 {
     // Once a pass, and only for a file written in place: a job renamed in costs no reading.
     if (!m_quietRead && m_settings) {
-        bool ok = false;
-        const qint64 ms
-            = m_settings->LoadSetting(QString::fromLatin1(QuietKey), QString(), QString::fromLatin1(Section))
-                  .trimmed()
-                  .toLongLong(&ok);
-        m_quietMs = ok && ms >= 0 ? std::min(ms, MaxQuietMs) : DefaultQuietMs;
+        const std::optional<qint64> ms = ServisCount(*m_settings, QuietKey);
+        m_quietMs = ms ? std::min(*ms, MaxQuietMs) : DefaultQuietMs;
     }
     m_quietRead = true;
     return m_quietMs;
@@ -237,12 +243,8 @@ qint64 Pickup::ReadIncompleteMs()
 {
     // Once a pass, and only for a file written in place that is no whole job yet.
     if (!m_incompleteRead && m_settings) {
-        bool ok = false;
-        const qint64 seconds
-            = m_settings->LoadSetting(QString::fromLatin1(IncompleteKey), QString(), QString::fromLatin1(Section))
-                  .trimmed()
-                  .toLongLong(&ok);
-        m_incompleteMs = ok && seconds >= 0 ? std::min(seconds, MaxIncompleteWaitMs / 1000) * 1000 : DefaultIncompleteWaitMs;
+        const std::optional<qint64> seconds = ServisCount(*m_settings, IncompleteKey);
+        m_incompleteMs = seconds ? std::min(*seconds, MaxIncompleteWaitMs / 1000) * 1000 : DefaultIncompleteWaitMs;
     }
     m_incompleteRead = true;
     return m_incompleteMs;

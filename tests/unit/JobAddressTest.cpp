@@ -17,8 +17,8 @@ using test::ScriptedTransport;
 using test::TempFolder;
 
 // Jobs dropped in place are taken at the next pass.
-const QByteArray SavedSettings
-    = "[Servis]\r\nSessizlikMs=0\r\nEksikBeklemeSn=0\r\n[Device]\r\neATKodu=AT1\r\ncbPort=4568\r\neIpAdres=127.0.0.1\r\n";
+const QByteArray SavedSettings = "[Servis]\r\nSessizlikMs=0\r\nEksikBeklemeSn=0\r\n[Device]\r\neATKodu=AT1\r\ncbPort="
+                                 "4568\r\neIpAdres=127.0.0.1\r\n";
 
 // The real service over a folder whose Ayar.ini holds the shop's device, against a scripted device.
 struct Shop {
@@ -134,7 +134,8 @@ TEST(JobAddressTest, EveryChangeOfTheSavedDeviceIsLogged)
     Shop shop;
     shop.Service->Link.Baglandi = true;
     const QByteArray other = Address("127.0.0.2", "4567", "AT2") + "Tip=XRAPOR\r\n";
-    const QString line = QStringLiteral("Cihaz adresi iş dosyasından değişti: 127.0.0.1:4568 (AT1) → 127.0.0.2:4567 (AT2)");
+    const QString line
+        = QStringLiteral("Cihaz adresi iş dosyasından değişti: 127.0.0.1:4568 (AT1) → 127.0.0.2:4567 (AT2)");
     shop.Device.ThenJson(R"({"HasError":false})").ThenJson(R"({"HasError":false})");
 
     shop.Drop(other);
