@@ -23,6 +23,9 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <thread>
 
 namespace orvento {
 namespace {
@@ -556,7 +559,7 @@ void InboxPoller::WriteBackAndFile(
         WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
         return;
     }
-    job.WriteBytes(bytes, {}, FileSystem::Durability::ContentOnly);
+    job.WriteBytes(bytes, HeldFileWait(path), FileSystem::Durability::ContentOnly);
     m_pickup.WroteBack(path);
     m_journal.Reached("written-back");
     if (File(path, folder, true, report)) {
@@ -573,7 +576,7 @@ void InboxPoller::WriteBackUnsent(const QString& path, JobFile& job, const std::
     const QString folder = FolderFor(hasError);
     const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
     const Journal::Outcome outcome = FiledOutcome(job, type, m_link.Regional);
-    job.WriteBack();
+    job.WriteBack(HeldFileWait(path));
     m_pickup.WroteBack(path);
     if (File(path, folder, false, report)) {
         if (recordAs)
@@ -643,6 +646,24 @@ bool InboxPoller::WaitsToBeComplete(const QString& path, const JobFile& job, Pas
             .arg(m_pickup.IncompleteWaitMs() / 1000)
             .arg(*missing));
     return false;
+}
+
+JobFile::BusyWait InboxPoller::HeldFileWait(const QString& path)
+{
+    return [this, path, said = false](int pauseMs, const QString& why) mutable {
+        if (!said) {
+            said = true;
+            WriteLog(m_link.Port(),
+                QStringLiteral("%1 başka bir program tarafından açık tutuluyor (%2); cevabı yazmak için %3 sn'ye kadar "
+                               "yeniden deneniyor, sonraki işler bekliyor.")
+                    .arg(Quoted(QFileInfo(path).fileName()), why)
+                    .arg(std::accumulate(JobFile::BusyPausesMs.begin(), JobFile::BusyPausesMs.end(), 0) / 1000));
+        }
+        if (Pause)
+            Pause(pauseMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    };
 }
 
 void InboxPoller::SkipBusy(const QString& path, PassReport& report)

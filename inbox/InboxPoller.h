@@ -3,6 +3,7 @@
 #include "inbox/Journal.h"
 #include "inbox/JournalledJob.h"
 #include "inbox/Pickup.h"
+#include "jobs/JobFile.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -10,12 +11,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace orvento {
 
 class DeviceLink;
-class JobFile;
 class JobOperations;
 struct JobType;
 
@@ -60,6 +61,10 @@ public:
     Journal& JobJournal() { return m_journal; }
     // When files in the inbox are complete, and when the next pass may find one.
     Pickup& Arrivals() { return m_pickup; }
+
+    // How the pass waits while another program holds a job file it writes back (a sleep; tests
+    // count the pauses instead).
+    std::function<void(int ms)> Pause;
 
 private:
     // False when the pass must end here (the operator held the job).
@@ -113,6 +118,9 @@ private:
     // is taken as it is (said in the log).
     bool WaitsToBeComplete(const QString& path, const JobFile& job, PassReport& report);
     void SkipBusy(const QString& path, PassReport& report);
+    // The wait between tries of a write-back another program keeps out: said once in the log,
+    // with the system's reason; the jobs after it wait meanwhile.
+    JobFile::BusyWait HeldFileWait(const QString& path);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;
 

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -391,6 +393,58 @@ TEST(InboxPollerTest, AFileStillBeingWrittenWaitsWithoutStoppingTheService)
     rig.Poller.RunPass();
     again.Release();
     EXPECT_EQ(rig.Harness.Operator.LogLines.filter("yaziliyor.ini").size(), 3);
+}
+
+// A job file another program keeps open (a virus scanner reading it) when its answer is written
+// back: tried again with growing pauses for 10 s, the jobs after it waiting, and the log says why.
+TEST(InboxPollerTest, AJobHeldByAnotherProgramIsWaitedForAndKeepsItsPlace)
+{
+    const QString inUse = QStringLiteral("The process cannot access the file because it is being used by another process");
+    for (const int releasedAfter : { 3, 0 }) { // 0: held for good
+        SCOPED_TRACE(releasedAfter);
+        Rig rig;
+        rig.Harness.Link.Baglandi = true;
+        rig.Drop("a.ini", Job("SATIŞ", "[Test]\r\nOnay=1\r\n"));
+        rig.Drop("b.ini", Job("ZRAPOR", "[Test]\r\nOnay=1\r\n"));
+        const QStringList order = rig.Order();
+        auto scanner = std::make_unique<test::HeldFile>(
+            rig.Harness.Folder.File("tavro/" + order[0]), test::HeldFile::Access::Read);
+        ASSERT_TRUE(scanner->IsOpen());
+        std::vector<int> pauses;
+        rig.Poller.Pause = [&](int ms) {
+            pauses.push_back(ms);
+            // Nothing after it has been sent meanwhile.
+            EXPECT_EQ(rig.Operations.Calls.size(), 1);
+            if (int(pauses.size()) == releasedAfter)
+                scanner.reset();
+        };
+
+        QString stopped;
+        try {
+            rig.Poller.RunPass();
+        } catch (const Error& e) {
+            stopped = e.Message();
+        }
+
+        const QString line = QStringLiteral("\"%1\" başka bir program tarafından açık tutuluyor (%2); cevabı yazmak "
+                                            "için 10 sn'ye kadar yeniden deneniyor, sonraki işler bekliyor.")
+                                 .arg(order[0], inUse);
+        EXPECT_EQ(rig.LogLinesWith(QStringLiteral("açık tutuluyor")), QStringList { line }) << "said once";
+        if (releasedAfter > 0) {
+            EXPECT_TRUE(stopped.isEmpty()) << stopped.toStdString();
+            EXPECT_EQ(pauses, (std::vector<int> { 100, 200, 400 }));
+            EXPECT_EQ(rig.WhereIs(order[0]), "onay");
+            EXPECT_EQ(rig.Operations.Calls.size(), 2);
+        } else {
+            EXPECT_EQ(stopped,
+                "Cannot create file \"" + QDir::toNativeSeparators(rig.Harness.Folder.File("tavro/" + order[0]))
+                    + "\". " + inUse);
+            EXPECT_EQ(pauses, (std::vector<int> { 100, 200, 400, 800, 1600, 3200, 3700 }));
+            EXPECT_EQ(rig.WhereIs(order[0]), "tavro");
+            EXPECT_EQ(rig.WhereIs(order[1]), "tavro") << "the job after it waits";
+            EXPECT_EQ(rig.Operations.Calls.size(), 1);
+        }
+    }
 }
 
 // A back office that rewrites its file without changing its size (a digit corrected in place)
