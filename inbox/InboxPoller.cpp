@@ -589,18 +589,18 @@ bool InboxPoller::File(const QString& path, const QString& folder, bool durable,
 {
     const QString target = QDir(InboxPath()).filePath(folder);
     const auto move = [&] {
-        return durable ? FileSystem::MoveWithoutReplace(path, target, FileSystem::Durability::ContentAndName)
-                       : FileSystem::MoveWithoutReplace(path, target);
+        return FileSystem::Move(path, target,
+            durable ? FileSystem::Durability::ContentAndName : FileSystem::Durability::ContentOnly);
     };
     // The folder is made when a move finds it missing: looking for it before every job cost two
     // calls to the system for a folder that is there all but once.
-    bool moved = move();
-    if (!moved) {
+    FileSystem::WriteResult moved = move();
+    if (moved.State != FileSystem::Status::Ok) {
         FileSystem::MakePath(target);
         moved = move();
     }
     const QString name = QFileInfo(path).fileName();
-    if (!moved) {
+    if (moved.State != FileSystem::Status::Ok) {
         // This one stays and is read again next pass, as we left it, not as a file still being written.
         if (const std::optional<Pickup::Stamp> after = Pickup::StampOf(path))
             m_lastSeen.insert(path, *after);
@@ -610,7 +610,8 @@ bool InboxPoller::File(const QString& path, const QString& folder, bool durable,
             WriteLog(m_link.Port(),
                 QFileInfo::exists(QDir(target).filePath(name))
                     ? QStringLiteral("%1 %2 klasöründe aynı adlı dosya olduğu için bekliyor.").arg(Quoted(name), folder)
-                    : QStringLiteral("%1 %2 klasörüne taşınamadı; bekliyor.").arg(Quoted(name), folder));
+                    : QStringLiteral("%1 %2 klasörüne taşınamadı (%3); bekliyor.")
+                          .arg(Quoted(name), folder, moved.ErrorText));
         }
         return false;
     }

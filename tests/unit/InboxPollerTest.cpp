@@ -6,6 +6,7 @@
 #include "support/LinkHarness.h"
 #include "support/NoQuietPeriod.h"
 #include "support/RecordingOperations.h"
+#include "support/SystemTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -393,6 +394,24 @@ TEST(InboxPollerTest, AFileStillBeingWrittenWaitsWithoutStoppingTheService)
     rig.Poller.RunPass();
     again.Release();
     EXPECT_EQ(rig.Harness.Operator.LogLines.filter("yaziliyor.ini").size(), 3);
+}
+
+// A move the system refuses for another reason than a taken name says the system's reason.
+TEST(InboxPollerTest, AMoveTheSystemRefusesSaysWhy)
+{
+    Rig rig;
+    rig.Harness.Link.Baglandi = true;
+    rig.Drop("red", "not a folder"); // where the folder red should be (itself filed into red)
+    rig.Drop("x.ini", Job("?"));
+
+    InboxPoller::PassReport report;
+    for (int pass = 0; pass < 2; ++pass)
+        report = rig.Poller.RunPass();
+
+    EXPECT_TRUE(report.Left.contains(rig.Harness.Folder.File("tavro/x.ini")));
+    EXPECT_EQ(rig.LogLinesWith(QStringLiteral("\"x.ini\" red klasörüne taşınamadı")),
+        QStringList { QStringLiteral("\"x.ini\" red klasörüne taşınamadı (%1); bekliyor.")
+                          .arg(test::SystemTexts::NotAFolder()) });
 }
 
 // A job file another program keeps open (a virus scanner reading it) when its answer is written
