@@ -1,5 +1,6 @@
 #include "gui/MainProgram.h"
 
+#include "app/ActivityLog.h"
 #include "app/ApplicationTitle.h"
 #include "gui/MessageBoxes.h"
 #include "platform/Foreground.h"
@@ -18,10 +19,17 @@ MainProgram::MainProgram(std::unique_ptr<InstanceLock> lock, const QString& fold
     QObject::connect(&m_newDay, &QTimer::timeout, [this] { m_bridge.LogFile.NewDayCheck(); });
     m_newDay.start(60 * 1000);
     const QString request = QDir(folder).filePath(QString::fromLatin1(ShowRequestName));
-    QFile::remove(request); // left by a start while this copy was not running
-    QObject::connect(&m_showRequest, &QTimer::timeout, [this, request] {
+    const QString quit = QDir(folder).filePath(QString::fromLatin1(QuitRequestName));
+    // Left while this copy was not running.
+    QFile::remove(request);
+    QFile::remove(quit);
+    QObject::connect(&m_showRequest, &QTimer::timeout, [this, request, quit] {
         if (QFile::exists(request) && QFile::remove(request))
             m_form.BringForward();
+        if (QFile::exists(quit) && QFile::remove(quit)) {
+            WriteLog(m_bridge.Link.Port(), QStringLiteral("Kurulum programı kapanmayı istedi."));
+            m_form.close();
+        }
     });
     m_showRequest.start(500);
 }

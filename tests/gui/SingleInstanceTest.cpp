@@ -1,3 +1,4 @@
+#include "gui/LogView.h"
 #include "gui/MainProgram.h"
 
 #include "support/RecordingBoxes.h"
@@ -119,6 +120,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(running->Window().isVisible(), 5000);
         QVERIFY(running->Window().windowState() & Qt::WindowMaximized);
         QVERIFY(!QFileInfo::exists(dir.File(QString::fromLatin1(MainProgram::ShowRequestName))));
+        QVERIFY(boxes.empty());
+    }
+
+    // The installer asks the running copy to end before it replaces it: it ends as its close box
+    // would end it, and says why. A request left from before the start is no request.
+    void theInstallersRequestEndsTheRunningCopy()
+    {
+        test::TempFolder dir;
+        std::vector<test::RecordingBoxes::Box> boxes;
+        test::RecordingBoxes recording(boxes);
+        dir.Write(MainProgram::QuitRequestName, "");
+        const auto running = MainProgram::Start(dir.Path(), recording);
+        QVERIFY(running);
+        running->Window().tmrOto->stop();
+        QVERIFY(!QFileInfo::exists(dir.File(MainProgram::QuitRequestName)));
+        bool quitting = false;
+        QObject::connect(&running->Window(), &TAnaForm::Quitting, [&] { quitting = true; });
+        QVERIFY(!quitting);
+
+        dir.Write(MainProgram::QuitRequestName, "");
+        QTRY_VERIFY_WITH_TIMEOUT(quitting, 5000);
+        QVERIFY(!QFileInfo::exists(dir.File(MainProgram::QuitRequestName)));
+        QVERIFY(running->Window().mDurum->Lines().contains(QStringLiteral("Kurulum programı kapanmayı istedi.")));
         QVERIFY(boxes.empty());
     }
 
