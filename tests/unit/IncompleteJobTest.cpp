@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace orvento {
 namespace {
@@ -160,9 +162,16 @@ TEST(IncompleteJobTest, AJobLeftIncompleteIsTakenAsItIsAfterTheWait)
 
 TEST(IncompleteJobTest, AFileRenamedInIsJudgedAtOnce)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows announces a file moved in from another folder as created: it counts as written in place";
+#endif
     Rig rig;
     const QString outside = rig.Harness.Folder.Write(QStringLiteral("s.ini"), Device + "Tip=SATIŞ\r\n");
     ASSERT_TRUE(QFile::rename(outside, rig.Harness.Folder.File(QStringLiteral("tavro/s.ini"))));
+    // Some systems tell of the rename a moment later.
+    QDeadlineTimer deadline(5000);
+    while (rig.Poller.Arrivals().DueInMs() != 0 && !deadline.hasExpired())
+        QThread::msleep(5);
 
     rig.Poller.RunPass();
 
