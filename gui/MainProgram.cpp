@@ -5,6 +5,7 @@
 #include "gui/MessageBoxes.h"
 #include "platform/Foreground.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -15,6 +16,9 @@ MainProgram::MainProgram(std::unique_ptr<InstanceLock> lock, const QString& fold
     , m_bridge(folder)
     , m_form(m_bridge)
 {
+    // The system may end the program without the window's own way out (a log-off): the day's log
+    // still says so.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &m_form, &TAnaForm::LogProgramEnd);
     // Old log files go at midnight even when the night brings no entry.
     QObject::connect(&m_newDay, &QTimer::timeout, [this] { m_bridge.LogFile.NewDayCheck(); });
     m_newDay.start(60 * 1000);

@@ -16,8 +16,17 @@ std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, QWidget* parent, co
 {
     auto box = std::make_unique<QMessageBox>(icon, caption, QString(), buttons, parent);
     box->setTextFormat(Qt::PlainText);
-    box->setText(text);
-    box->setInformativeText(explanation);
+    // The operator reads Turkish first: what happened and what to do; the technical text (a
+    // library's or the device's English, as the log has it) comes last.
+    if (explanation.isEmpty()) {
+        box->setText(text);
+    } else {
+        box->setText(explanation);
+        box->setInformativeText(text);
+    }
+    // Turkish whatever the system's language, also where Qt's own Turkish texts are missing.
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("Tamam"));
     // The second paragraph's label does not take the box's format: each label is told itself.
     for (QLabel* label : box->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);

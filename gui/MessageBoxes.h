@@ -18,7 +18,8 @@ public:
     virtual ~MessageBoxes() = default;
     // Text, OK button, no icon.
     virtual void Message(QWidget* parent, const QString& caption, const QString& text) = 0;
-    // Text, a second paragraph saying what it means and what to do next, OK button, stop icon.
+    // Text, and what it means and what to do next, OK button, stop icon: the box shows the
+    // explanation first and the text (often technical) after it.
     virtual void Error(QWidget* parent, const QString& caption, const QString& text, const QString& explanation) = 0;
     // Text, a question icon and one button per answer; the position of the button pressed. The
     // answer at `safe` is the default button and what Escape and the close box mean.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/OperatorPort.h"
+#include "gui/ServiceStateView.h"
 #include "inbox/Bridge.h"
 #include "platform/RegionalSettingsChange.h"
 
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 
 namespace orvento {
@@ -47,13 +49,15 @@ public:
     bool IlkAcilis = true;
 
     // What the status line and the tray icon show.
-    enum class ServiceState { Running, Stopped, WaitingForDevice, WaitingForOperator };
+    using ServiceState = orvento::ServiceState;
     ServiceState State() const { return m_shownState; }
+    ServiceStateView& StateView() { return *m_stateView; }
 
     // Shows the window maximised and in front (the tray icon's toggle, a second start).
     void BringForward();
 
     // Controls, under their names in the operator's documentation.
+    QScrollArea* PanelScroll; // holds Panel1, and scrolls it on a short screen
     QWidget* Panel1;
     QLabel* Image1;
     QCheckBox* cbxOtomatikFis;
@@ -76,8 +80,10 @@ public:
     QPushButton* Button7;
     QPushButton* btnIsGecmisi; // opens the job history window
     QLineEdit* eLogAra; // Ctrl+F: text to find in the log
+    QLabel* lblLogAraSonuc; // beside it: "bulunamadı" when the text is not in the log
     LogView* mDurum;
     QMenu* PopupMenu1;
+    QAction* ServisBaslatDurdur1; // "Servisi Başlat" while the service is stopped, else "Servisi Durdur"
     QAction* Kapat1;
     QAction* IsGecmisi1;
     QAction* GunlukKlasoru1; // opens the log folder in the system's file manager
@@ -101,6 +107,8 @@ signals:
 
 public slots:
     void TrayIconClick();
+    // The tray icon was clicked: the left button toggles the window, the right one opens the menu.
+    void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void TrayIconBalloonClick();
     void tmrOtoTimer();
     void cbxOtomatikFisClick();
@@ -119,6 +127,8 @@ public slots:
     // Shows the job history window (one, made on first use), in front.
     void ShowHistory();
     HistoryWindow* History() const { return m_history; }
+    // The day log's line that the program ends, with the jobs left waiting; once.
+    void LogProgramEnd();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -129,6 +139,7 @@ private:
     void BuildControls();
     void LayoutPanel();
     void ToggleWindow();
+    void HideToTray();
     void ShowFields();
     // The user's separators, read again wherever the system says they have changed.
     void ReadRegionalSettings();
@@ -140,6 +151,8 @@ private:
     // button off while it runs; a click that arrives meanwhile does nothing.
     template <class Handler> void RunOperation(Handler&& handler);
     bool Confirm(const QString& question, const QString& action);
+    // "Yazarkasa: <serial> (<ip>:<port>)": the device a confirmation is about.
+    QString DeviceLine() const;
 
     // While the device is being talked to (a click's operation, or a pass once it has something to
     // say), the operation buttons are off and the status line says so.
@@ -176,7 +189,11 @@ private:
     PendingExit m_pendingExit = PendingExit::None;
     ServiceState m_shownState = ServiceState::Running;
     QIcon m_stateIcons[4];
+    ServiceStateView* m_stateView = nullptr;
+    bool m_endLogged = false;
     HistoryWindow* m_history = nullptr;
+    QObject* m_scrollBarHook = nullptr; // fits the panel's column to its scroll bar
+    QWidget* m_findRow = nullptr; // the labelled find field and its result, above the log
     QTimer* m_stoppedRefresh; // keeps the count of waiting jobs current while the service is off
     QTimer* m_arrival;
     RegionalSettingsChange m_regionalChange { [this] { ReadRegionalSettings(); } };

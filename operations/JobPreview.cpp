@@ -7,6 +7,7 @@
 #include "operations/DeviceCommands.h"
 #include "operations/JobAddress.h"
 #include "operations/JobType.h"
+#include "operations/SaleWarnings.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -65,6 +66,9 @@ JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
         preview.Refusal = RefusalLogLine(name, *refusal);
         return preview;
     }
+    if (sale)
+        for (const QString& warning : SaleWarnings(job, link.BaseFolder(), link.Regional))
+            preview.Warnings.append(WarningLogLine(name, warning));
     link.SequenceCounter = 0;
     const QString body = sale
         ? BuildSaleBody(link, job).value_or(QString())
