@@ -32,7 +32,7 @@ MainProgram::MainProgram(std::unique_ptr<InstanceLock> lock, const QString& fold
             m_form.BringForward();
         if (QFile::exists(quit) && QFile::remove(quit)) {
             WriteLog(m_bridge.Link.Port(), QStringLiteral("Kurulum programı kapanmayı istedi."));
-            m_form.close();
+            m_form.EndWithoutAsking();
         }
     });
     m_showRequest.start(500);

@@ -20,7 +20,7 @@ public:
     // its window forward.
     static constexpr auto ShowRequestName = "orvento-connection.show";
     // The installer leaves this file beside the lock before it replaces the program: the running
-    // copy takes it away and ends as its close box would end it (after the job it is on).
+    // copy takes it away and ends without asking, once the job it is on is done.
     static constexpr auto QuitRequestName = "orvento-connection.quit";
 
     // Claims `folder` (the executable's) and builds the core and the window there. While another

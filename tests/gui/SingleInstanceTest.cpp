@@ -123,8 +123,8 @@ private slots:
         QVERIFY(boxes.empty());
     }
 
-    // The installer asks the running copy to end before it replaces it: it ends as its close box
-    // would end it, and says why. A request left from before the start is no request.
+    // The installer asks the running copy to end before it replaces it: it ends without asking,
+    // and says why. A request left from before the start is no request.
     void theInstallersRequestEndsTheRunningCopy()
     {
         test::TempFolder dir;
