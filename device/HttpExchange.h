@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Version.h"
 #include "device/Transport.h"
 
 #include <cstddef>
@@ -13,7 +14,7 @@ namespace orvento {
 // request's client, released with it, also when the exchange fails.
 class HttpExchange {
 public:
-    static constexpr auto UserAgent = "OrventoConnection/1.02.01 libcurl";
+    static constexpr auto UserAgent = "OrventoConnection/" ORVENTO_VERSION_TEXT " libcurl";
     static constexpr long MaxRedirects = 5;
     // Far above any real reply; a device sending more ends the exchange before it can take the
     // program's memory.

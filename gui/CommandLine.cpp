@@ -9,6 +9,7 @@
 #include "operations/JobPreview.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/TextRules.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -63,6 +64,34 @@ QString AmountText(const SaleAmount& amount)
     return amount.Value ? FormatAmount(*amount.Value) : QStringLiteral("cannot be read");
 }
 
+// Why a file is not UTF-8, when the way it was written shows: the Windows INI routines write
+// UTF-16 into a file that starts with its byte order mark, and the ANSI code page otherwise.
+QString EncodingCause(const QByteArray& bytes)
+{
+    const QString section = QStringLiteral(" Write job files as UTF-8: docs/job-files.md, \"Job files from Windows\".");
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return QStringLiteral("the file is UTF-16 (it starts with the byte order mark %1), as the Windows INI "
+                              "routines (WritePrivateProfileStringW) keep a file that began so.")
+                   .arg(QString::fromLatin1(bytes.left(2).toHex(' ').toUpper()))
+            + section;
+    QByteArrayView content(bytes);
+    const qsizetype bom = SkipUtf8Bom(content) ? Utf8Bom.size() : 0;
+    for (qsizetype at = 0; at < content.size();) {
+        if (content[at] == '\0')
+            return {};
+        const qsizetype length = Utf8CharacterLength(content, at);
+        if (length == 0)
+            return QStringLiteral("byte %1 (0x%2) is not UTF-8: the file is likely in a single-byte code page such "
+                                  "as Windows-1254, as the Windows INI routines write it "
+                                  "(WritePrivateProfileStringA, and WritePrivateProfileStringW on a new file).")
+                       .arg(bom + at + 1)
+                       .arg(QString::number(static_cast<unsigned char>(content[at]), 16).toUpper())
+                + section;
+        at += length;
+    }
+    return {};
+}
+
 int CheckFile(const QString& path, const QString& folder, QTextStream& out)
 {
     const QString shown = QDir::toNativeSeparators(path);
@@ -81,6 +110,8 @@ int CheckFile(const QString& path, const QString& folder, QTextStream& out)
         preview = PreviewJob(link, JobFile::FromBytes(read.Bytes, QFileInfo(path).absoluteFilePath()));
     } catch (const Error& e) {
         out << shown << ": refused: " << e.Message() << '\n';
+        if (const QString cause = EncodingCause(read.Bytes); !cause.isEmpty())
+            out << "  likely cause: " << cause << '\n';
         return CheckRefused;
     }
 

@@ -1,5 +1,6 @@
 #include "gui/MainProgram.h"
 
+#include "app/ActivityLog.h"
 #include "app/ApplicationTitle.h"
 #include "gui/MessageBoxes.h"
 #include "platform/Foreground.h"
@@ -22,10 +23,17 @@ MainProgram::MainProgram(std::unique_ptr<InstanceLock> lock, const QString& fold
     QObject::connect(&m_newDay, &QTimer::timeout, [this] { m_bridge.LogFile.NewDayCheck(); });
     m_newDay.start(60 * 1000);
     const QString request = QDir(folder).filePath(QString::fromLatin1(ShowRequestName));
-    QFile::remove(request); // left by a start while this copy was not running
-    QObject::connect(&m_showRequest, &QTimer::timeout, [this, request] {
+    const QString quit = QDir(folder).filePath(QString::fromLatin1(QuitRequestName));
+    // Left while this copy was not running.
+    QFile::remove(request);
+    QFile::remove(quit);
+    QObject::connect(&m_showRequest, &QTimer::timeout, [this, request, quit] {
         if (QFile::exists(request) && QFile::remove(request))
             m_form.BringForward();
+        if (QFile::exists(quit) && QFile::remove(quit)) {
+            WriteLog(m_bridge.Link.Port(), QStringLiteral("Kurulum programı kapanmayı istedi."));
+            m_form.EndWithoutAsking();
+        }
     });
     m_showRequest.start(500);
 }
@@ -33,7 +41,15 @@ MainProgram::MainProgram(std::unique_ptr<InstanceLock> lock, const QString& fold
 std::unique_ptr<MainProgram> MainProgram::Start(const QString& folder, MessageBoxes& boxes)
 {
     auto lock = std::make_unique<InstanceLock>(folder);
-    if (!lock->TryAcquire()) {
+    const InstanceLock::Result locked = lock->TryAcquire();
+    if (locked.State == InstanceLock::Outcome::FolderRefused) {
+        boxes.Message(nullptr, QString::fromUtf8(ApplicationTitle),
+            QStringLiteral("Orvento Connection %1 klasörüne yazamıyor (%2). Programı yazabileceği bir klasöre kurun "
+                           "ya da bu klasöre yazma izni verin.")
+                .arg(QDir::toNativeSeparators(QDir(folder).absolutePath()), locked.ErrorText));
+        return nullptr;
+    }
+    if (locked.State == InstanceLock::Outcome::HeldByAnother) {
         LetAnotherProgramComeForward();
         QFile request(QDir(folder).filePath(QString::fromLatin1(ShowRequestName)));
         if (request.open(QIODevice::WriteOnly))

@@ -19,6 +19,9 @@ public:
     // A second start leaves this file beside the lock; the running copy takes it away and brings
     // its window forward.
     static constexpr auto ShowRequestName = "orvento-connection.show";
+    // The installer leaves this file beside the lock before it replaces the program: the running
+    // copy takes it away and ends without asking, once the job it is on is done.
+    static constexpr auto QuitRequestName = "orvento-connection.quit";
 
     // Claims `folder` (the executable's) and builds the core and the window there. While another
     // copy runs in that folder, nothing is built and the inbox is not touched: the running copy is

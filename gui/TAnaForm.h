@@ -55,6 +55,9 @@ public:
 
     // Shows the window maximised and in front (the tray icon's toggle, a second start).
     void BringForward();
+    // Ends the program without asking, once the operation it is on has returned (the installer
+    // asks before it replaces the program).
+    void EndWithoutAsking() { RequestExit(false); }
 
     // Controls, under their names in the operator's documentation.
     QScrollArea* PanelScroll; // holds Panel1, and scrolls it on a short screen

@@ -9,6 +9,8 @@
 #include "jobs/JobFileKeys.h"
 #include "operations/DeviceText.h"
 #include "operations/FormatAmount.h"
+#include "operations/JobAddress.h"
+#include "operations/JobCompleteness.h"
 #include "operations/JobRefusal.h"
 #include "operations/JobType.h"
 #include "platform/Error.h"
@@ -22,6 +24,9 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <thread>
 
 namespace orvento {
 namespace {
@@ -103,6 +108,7 @@ InboxPoller::PassReport InboxPoller::RunPass()
     m_lastSeen.removeIf([&](const auto& seen) { return !present.contains(seen.key()); });
     m_busyLogged.removeIf([&](const QString& path) { return !present.contains(path); });
     m_waitLogged.removeIf([&](const QString& path) { return !present.contains(path); });
+    m_incompleteLogged.removeIf([&](const QString& path) { return !present.contains(path); });
     // A name that cannot be read cannot be opened or moved either: said once while it is there.
     m_unreadableLogged.removeIf([&](const QString& name) { return !unreadable.contains(name); });
     for (const QString& name : unreadable) {
@@ -326,16 +332,11 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
 
     if (HandleOwnAnswer(path, job, report))
         return true;
+    if (WaitsToBeComplete(path, job, report))
+        return true;
 
     // The job's file came back under this name while its answer waited: the answer is this file's.
     const std::optional<QString> renamedFrom = AdoptRenamed(path, job.ReadSha256());
-
-    // The window shows the device this job goes to while it is sent.
-    m_link.SetFields(DeviceFields { job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SeriNo),
-        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Port),
-        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::IP) });
-    if (!m_link.Baglandi)
-        m_operations.PairDevice(m_link);
 
     const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
     const JobType* route = FindJobType(type);
@@ -343,6 +344,29 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
     // A confirmed job was sent already: it is never sent again. Nothing is sent for a job we do
     // not know; the back office finds it unchanged in red.
     const bool confirmed = job.ReadInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0) != 0;
+
+    // The job's device becomes the saved device only when it can be used: a job without a usable
+    // address is refused (or filed as it came) with the shop's device left as it was.
+    const DeviceFields device = JobDeviceFields(job);
+    const std::optional<JobRefusal> badAddress = CheckJobAddress(device);
+    if (badAddress && route && !confirmed) {
+        WriteLog(m_link.Port(), RefusalLogLine(name, *badAddress));
+        job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0);
+        WriteRefusal(job, RefusedBy::Orvento, badAddress->Code, badAddress->Message);
+        WriteBackUnsent(path, job, JobIdentity { name, job.ReadSha256() }, true, report);
+        return true;
+    }
+    if (!badAddress) {
+        if (device != m_link.Fields())
+            WriteLog(m_link.Port(),
+                QStringLiteral("Cihaz adresi iş dosyasından değişti: %1 → %2")
+                    .arg(DeviceAddressText(m_link.Fields()), DeviceAddressText(device)));
+        // The window shows the device this job goes to while it is sent.
+        m_link.SetFields(device);
+        if (!m_link.Baglandi)
+            m_operations.PairDevice(m_link);
+    }
+
     if (route && !confirmed) {
         JournalledJob record(m_journal, m_link, JobIdentity { name, job.ReadSha256() }, type,
             route->Kind != JobType::Effect::Query, m_unrecorded);
@@ -525,22 +549,15 @@ void InboxPoller::ApplySettlement(
 void InboxPoller::WriteBackAndFile(
     const QString& path, JobFile& job, const JournalledJob* record, bool hasError, PassReport& report)
 {
+    const std::optional<qint64> entry = record ? record->AnsweredEntry() : std::nullopt;
+    if (!entry) {
+        WriteBackUnsent(path, job, record ? std::optional(record->Job()) : std::nullopt, hasError, report);
+        return;
+    }
     const QString folder = FolderFor(hasError);
     const QString name = QFileInfo(path).fileName();
     const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
     const Journal::Outcome outcome = FiledOutcome(job, type, m_link.Regional);
-    const std::optional<qint64> entry = record ? record->AnsweredEntry() : std::nullopt;
-    if (!entry) {
-        // Nothing went to the device (a job we refused): doing it again changes nothing.
-        job.WriteBack();
-        m_pickup.WroteBack(path);
-        if (File(path, folder, false, report)) {
-            if (record)
-                m_journal.RecordNotSent(record->Job(), type, folder, outcome);
-            WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
-        }
-        return;
-    }
     // The bytes are on record before they replace the job, so that the file holding them is
     // known as this job's answer whatever happens next; the move into the folder reaches the disk
     // before the entry closes. The move syncs the inbox folder, which takes the new content's
@@ -606,7 +623,7 @@ void InboxPoller::WriteBackAndFile(
         WriteLog(m_link.Port(), JobSummaryLine(name, type, folder, outcome, m_link.Regional));
         return;
     }
-    job.WriteBytes(bytes, {}, FileSystem::Durability::ContentOnly);
+    job.WriteBytes(bytes, HeldFileWait(path), FileSystem::Durability::ContentOnly);
     m_pickup.WroteBack(path);
     // Our own write is no change by the back office: a stop before the move finds it as we left it.
     if (const std::optional<Pickup::Stamp> after = Pickup::StampOf(path))
@@ -624,22 +641,38 @@ void InboxPoller::WriteBackAndFile(
     m_takenInPlace.reset();
 }
 
+void InboxPoller::WriteBackUnsent(const QString& path, JobFile& job, const std::optional<JobIdentity>& recordAs,
+    bool hasError, PassReport& report)
+{
+    // Nothing went to the device (a job we refused): doing it again changes nothing.
+    const QString folder = FolderFor(hasError);
+    const QString type = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
+    const Journal::Outcome outcome = FiledOutcome(job, type, m_link.Regional);
+    job.WriteBack(HeldFileWait(path));
+    m_pickup.WroteBack(path);
+    if (File(path, folder, false, report)) {
+        if (recordAs)
+            m_journal.RecordNotSent(*recordAs, type, folder, outcome);
+        WriteLog(m_link.Port(), JobSummaryLine(QFileInfo(path).fileName(), type, folder, outcome, m_link.Regional));
+    }
+}
+
 bool InboxPoller::File(const QString& path, const QString& folder, bool durable, PassReport& report)
 {
     const QString target = QDir(InboxPath()).filePath(folder);
     const auto move = [&] {
-        return durable ? FileSystem::MoveWithoutReplace(path, target, FileSystem::Durability::ContentAndName)
-                       : FileSystem::MoveWithoutReplace(path, target);
+        return FileSystem::Move(path, target,
+            durable ? FileSystem::Durability::ContentAndName : FileSystem::Durability::ContentOnly);
     };
     // The folder is made when a move finds it missing: looking for it before every job cost two
     // calls to the system for a folder that is there all but once.
-    bool moved = move();
-    if (!moved) {
+    FileSystem::WriteResult moved = move();
+    if (moved.State != FileSystem::Status::Ok) {
         FileSystem::MakePath(target);
         moved = move();
     }
     const QString name = QFileInfo(path).fileName();
-    if (!moved) {
+    if (moved.State != FileSystem::Status::Ok) {
         // This one stays and is read again next pass, as we left it, not as a file still being written.
         if (const std::optional<Pickup::Stamp> after = Pickup::StampOf(path))
             m_lastSeen.insert(path, *after);
@@ -649,7 +682,8 @@ bool InboxPoller::File(const QString& path, const QString& folder, bool durable,
             WriteLog(m_link.Port(),
                 QFileInfo::exists(QDir(target).filePath(name))
                     ? QStringLiteral("%1 %2 klasöründe aynı adlı dosya olduğu için bekliyor.").arg(Quoted(name), folder)
-                    : QStringLiteral("%1 %2 klasörüne taşınamadı; bekliyor.").arg(Quoted(name), folder));
+                    : QStringLiteral("%1 %2 klasörüne taşınamadı (%3); bekliyor.")
+                          .arg(Quoted(name), folder, moved.ErrorText));
         }
         return false;
     }
@@ -762,6 +796,53 @@ bool InboxPoller::RefusedAsGrown(const QString& path, JobFile& job, const Journa
     return true;
 }
 
+bool InboxPoller::WaitsToBeComplete(const QString& path, const JobFile& job, PassReport& report)
+{
+    // A file renamed in is judged at once, whatever it holds.
+    if (m_pickup.RenamedIn(path))
+        return false;
+    const std::optional<QString> missing = MissingFromJob(job);
+    if (!missing) {
+        m_pickup.Complete(path);
+        return false;
+    }
+    const QString name = Quoted(QFileInfo(path).fileName());
+    if (m_pickup.WaitsToBeComplete(path)) {
+        report.Skipped.append(path);
+        if (!m_incompleteLogged.contains(path)) {
+            m_incompleteLogged.insert(path);
+            WriteLog(m_link.Port(), QStringLiteral("%1 eksik (%2 yok); tamamlanması bekleniyor.").arg(name, *missing));
+        }
+        return true;
+    }
+    if (m_pickup.IncompleteWaitMs() == 0) // no wait asked for: taken as it is, as always
+        return false;
+    WriteLog(m_link.Port(),
+        QStringLiteral("%1 %2 sn boyunca eksik kaldı (%3 yok); olduğu gibi işleniyor.")
+            .arg(name)
+            .arg(m_pickup.IncompleteWaitMs() / 1000)
+            .arg(*missing));
+    return false;
+}
+
+JobFile::BusyWait InboxPoller::HeldFileWait(const QString& path)
+{
+    return [this, path, said = false](int pauseMs, const QString& why) mutable {
+        if (!said) {
+            said = true;
+            WriteLog(m_link.Port(),
+                QStringLiteral("%1 başka bir program tarafından açık tutuluyor (%2); cevabı yazmak için %3 sn'ye kadar "
+                               "yeniden deneniyor, sonraki işler bekliyor.")
+                    .arg(Quoted(QFileInfo(path).fileName()), why)
+                    .arg(std::accumulate(JobFile::BusyPausesMs.begin(), JobFile::BusyPausesMs.end(), 0) / 1000));
+        }
+        if (Pause)
+            Pause(pauseMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    };
+}
+
 void InboxPoller::SkipBusy(const QString& path, PassReport& report)
 {
     report.Skipped.append(path);
@@ -778,6 +859,7 @@ void InboxPoller::Forget(const QString& path)
     m_lastSeen.remove(path);
     m_busyLogged.remove(path);
     m_waitLogged.remove(path);
+    m_incompleteLogged.remove(path);
 }
 
 void InboxPoller::RemoveOldTemporaries(const QString& inbox) const

@@ -3,6 +3,7 @@
 #include "inbox/Journal.h"
 #include "inbox/JournalledJob.h"
 #include "inbox/Pickup.h"
+#include "jobs/JobFile.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -12,12 +13,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace orvento {
 
 class DeviceLink;
-class JobFile;
 class JobOperations;
 struct JobType;
 
@@ -66,6 +67,10 @@ public:
     // When files in the inbox are complete, and when the next pass may find one.
     Pickup& Arrivals() { return m_pickup; }
 
+    // How the pass waits while another program holds a job file it writes back (a sleep; tests
+    // count the pauses instead).
+    std::function<void(int ms)> Pause;
+
 private:
     // False when the pass must end here (the operator held the job).
     bool HandleFile(const QString& path, PassReport& report);
@@ -85,6 +90,10 @@ private:
     // Writes the job's answer back and files it, each step recorded in the job's entry (when it has one).
     void WriteBackAndFile(const QString& path, JobFile& job, const JournalledJob* record, bool hasError,
         PassReport& report);
+    // Writes back the answer of a job nothing was sent for and files it, recorded in the journal
+    // as `recordAs` when given.
+    void WriteBackUnsent(const QString& path, JobFile& job, const std::optional<JobIdentity>& recordAs,
+        bool hasError, PassReport& report);
     // Moves the file into `folder` (below the inbox); false when a file of that name is there.
     bool File(const QString& path, const QString& folder, bool durable, PassReport& report);
     // Answers that arrived and were not recorded, and entries whose file was filed without the
@@ -119,7 +128,14 @@ private:
     bool RefusedAsGrown(const QString& path, JobFile& job, const JournalledJob& record, PassReport& report);
     // Remembers the sale written in place being handled, completed and filed into onay now.
     void NoteCompletedInPlace(const QString& name);
+    // A file written in place that is no whole job yet: true while it waits for the rest (the
+    // pass goes on with the files after it); false once it is whole, or quiet for so long that it
+    // is taken as it is (said in the log).
+    bool WaitsToBeComplete(const QString& path, const JobFile& job, PassReport& report);
     void SkipBusy(const QString& path, PassReport& report);
+    // The wait between tries of a write-back another program keeps out: said once in the log,
+    // with the system's reason; the jobs after it wait meanwhile.
+    JobFile::BusyWait HeldFileWait(const QString& path);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;
 
@@ -141,6 +157,7 @@ private:
     QHash<QString, Pickup::Stamp> m_lastSeen;
     QSet<QString> m_busyLogged;
     QSet<QString> m_waitLogged; // files waiting for their name in the target folder to be free
+    QSet<QString> m_incompleteLogged; // files written in place waiting to be whole jobs
     QSet<QString> m_keptWaitLogged; // the same for answers kept beside their folder
     QSet<QString> m_present; // the files of the running pass
     std::vector<RenamedAway> m_renamedAway;

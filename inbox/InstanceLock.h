@@ -17,10 +17,19 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // True when this program now holds the folder, false while another copy runs there.
-    bool TryAcquire();
+    enum class Outcome {
+        Acquired, // this program now holds the folder
+        HeldByAnother, // another copy runs there
+        FolderRefused, // the folder takes no file of ours (read-only, no right to write): see ErrorText
+    };
+    struct Result {
+        Outcome State = Outcome::Acquired;
+        QString ErrorText; // the system's reason when the folder refused
+    };
+    Result TryAcquire();
 
 private:
+    QString m_folder;
     QLockFile m_file;
 };
 

@@ -21,6 +21,16 @@ qint64 SteadyMs()
         .count();
 }
 
+// A count of [Servis] in Ayar.ini; none when it is absent, negative or no number.
+std::optional<qint64> ServisCount(const SettingsStore& settings, const char* key)
+{
+    bool ok = false;
+    const qint64 count = settings.LoadSetting(QString::fromLatin1(key), QString(), QString::fromLatin1(Pickup::Section))
+                             .trimmed()
+                             .toLongLong(&ok);
+    return ok && count >= 0 ? std::optional(count) : std::nullopt;
+}
+
 } // namespace
 
 Pickup::Pickup(const QString& inbox, const SettingsStore* settings, Ticks ticks)
@@ -47,6 +57,7 @@ void Pickup::BeginPass(const QSet<QString>& present)
     m_written.removeIf([&](const auto& written) { return !names.contains(written.key()); });
     ReadNotices();
     m_quietRead = false;
+    m_incompleteRead = false;
 }
 
 void Pickup::EndPass()
@@ -85,12 +96,20 @@ std::optional<qint64> Pickup::DueInMs()
     const qint64 now = Now();
     std::optional<qint64> due;
     for (const Seen& seen : std::as_const(m_seen)) {
-        if (seen.Writing || !(seen.News || seen.Waiting))
+        if (seen.Writing)
             continue;
-        if (seen.RenamedIn)
-            return 0;
+        qint64 wait = 0;
+        if (seen.News || seen.Waiting) {
+            if (seen.RenamedIn)
+                return 0;
+            wait = m_quietMs;
+        } else if (seen.Incomplete) {
+            wait = m_incompleteMs;
+        } else {
+            continue;
+        }
         // A millisecond more: the pass must not come a moment before the file is quiet.
-        const qint64 in = std::max<qint64>(0, seen.Since + m_quietMs - now + 1);
+        const qint64 in = std::max<qint64>(0, seen.Since + wait - now + 1);
         due = due ? std::min(*due, in) : in;
     }
     return due;
@@ -169,6 +188,27 @@ bool Pickup::WrittenInPlace(const QString& path) const
     return seen != m_seen.constEnd() && seen->InPlace;
 }
 
+bool Pickup::RenamedIn(const QString& path) const
+{
+    const auto seen = m_seen.constFind(NameOf(path));
+    return seen == m_seen.constEnd() || seen->RenamedIn;
+}
+
+bool Pickup::WaitsToBeComplete(const QString& path)
+{
+    const auto seen = m_seen.find(NameOf(path));
+    if (seen == m_seen.end())
+        return false;
+    seen->Incomplete = Now() - seen->Since < ReadIncompleteMs();
+    return seen->Incomplete;
+}
+
+void Pickup::Complete(const QString& path)
+{
+    if (const auto seen = m_seen.find(NameOf(path)); seen != m_seen.end())
+        seen->Incomplete = false;
+}
+
 void Pickup::WroteBack(const QString& path)
 {
     if (const std::optional<Stamp> stamp = StampOf(path))
@@ -201,15 +241,22 @@ qint64 Pickup::ReadQuietMs()
 {
     // Once a pass, and only for a file written in place: a job renamed in costs no reading.
     if (!m_quietRead && m_settings) {
-        bool ok = false;
-        const qint64 ms
-            = m_settings->LoadSetting(QString::fromLatin1(QuietKey), QString(), QString::fromLatin1(Section))
-                  .trimmed()
-                  .toLongLong(&ok);
-        m_quietMs = ok && ms >= 0 ? std::min(ms, MaxQuietMs) : DefaultQuietMs;
+        const std::optional<qint64> ms = ServisCount(*m_settings, QuietKey);
+        m_quietMs = ms ? std::min(*ms, MaxQuietMs) : DefaultQuietMs;
     }
     m_quietRead = true;
     return m_quietMs;
+}
+
+qint64 Pickup::ReadIncompleteMs()
+{
+    // Once a pass, and only for a file written in place that is no whole job yet.
+    if (!m_incompleteRead && m_settings) {
+        const std::optional<qint64> seconds = ServisCount(*m_settings, IncompleteKey);
+        m_incompleteMs = seconds ? std::min(*seconds, MaxIncompleteWaitMs / 1000) * 1000 : DefaultIncompleteWaitMs;
+    }
+    m_incompleteRead = true;
+    return m_incompleteMs;
 }
 
 void Pickup::ReadNotices()

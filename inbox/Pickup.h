@@ -18,7 +18,9 @@ class SettingsStore;
 // since is complete at once. A file created or written in place is taken only once it has been
 // quiet for the quiet period ([Servis] SessizlikMs in Ayar.ini, 1 s when absent): no write
 // since it was last closed after writing, and the same size and time at two looks. A file
-// seen with no notice about it (no notices here, or a timer's pass) counts as just written.
+// seen with no notice about it (no notices here, or a timer's pass) counts as just written. A
+// quiet file written in place that is not a whole job yet waits on while it changes, until it has
+// been quiet for the incomplete wait ([Servis] EksikBeklemeSn, 10 s when absent).
 // It also says when a pass may next find a job ready, so that the service wakes for arrivals
 // instead of waiting for its one-second tick, and not for its own write-backs and moves: a file
 // the pass wrote back is known by its name and by its size and time as the pass left it, since
@@ -30,6 +32,11 @@ public:
     static constexpr auto QuietKey = "SessizlikMs";
     static constexpr qint64 DefaultQuietMs = 1000;
     static constexpr qint64 MaxQuietMs = 60 * 1000;
+    // How long a file written in place may stay quiet without being a whole job before it is taken
+    // as it is ([Servis] EksikBeklemeSn in Ayar.ini, in seconds).
+    static constexpr auto IncompleteKey = "EksikBeklemeSn";
+    static constexpr qint64 DefaultIncompleteWaitMs = 10 * 1000;
+    static constexpr qint64 MaxIncompleteWaitMs = 10 * 60 * 1000;
 
     enum class Verdict {
         Take, // complete: a job now
@@ -63,6 +70,15 @@ public:
     // The file was seen being written in place by notices of the system (created or written, not
     // renamed in since), as opposed to merely found: a writer that may still be adding to it.
     bool WrittenInPlace(const QString& path) const;
+    // After Look said Take: the file was renamed in and not written since, so it is judged at once
+    // (a file merely found counts as written in place).
+    bool RenamedIn(const QString& path) const;
+    // A file written in place that Look let through but that is no whole job yet: true while it
+    // is to wait on, quiet for less than the incomplete wait (a pass is then due when that ends);
+    // false once it has been quiet that long, to be taken as it is.
+    bool WaitsToBeComplete(const QString& path);
+    // The file is a whole job: no wait for the rest of it.
+    void Complete(const QString& path);
     // The pass replaced the file at `path` with its answer: notices of that are no arrival.
     void WroteBack(const QString& path);
 
@@ -89,6 +105,7 @@ public:
     // Milliseconds on the count the quiet period is measured by.
     qint64 Now() const { return m_ticks(); }
     void SetQuietMs(qint64 ms) { m_quietMs = ms; }
+    qint64 IncompleteWaitMs() const { return m_incompleteMs; }
 
 private:
     struct Seen {
@@ -98,6 +115,7 @@ private:
         bool News = false; // a notice came since the last look
         bool Waiting = false; // the last look found it not quiet yet
         bool InPlace = false; // notices said it was created or written here, not renamed in
+        bool Incomplete = false; // quiet, written in place, and no whole job yet
     };
 
     // The file is as the pass wrote it back: a notice about it is the write-back's.
@@ -105,12 +123,15 @@ private:
 
     void ReadNotices();
     qint64 ReadQuietMs();
+    qint64 ReadIncompleteMs();
 
     std::unique_ptr<DirectoryWatcher> m_watcher;
     const SettingsStore* m_settings;
     Ticks m_ticks;
     qint64 m_quietMs = DefaultQuietMs;
     bool m_quietRead = false; // in this pass
+    qint64 m_incompleteMs = DefaultIncompleteWaitMs;
+    bool m_incompleteRead = false; // in this pass
     QHash<QString, Seen> m_seen; // by file name
     struct Written {
         QString Path;

@@ -383,13 +383,16 @@ void JobFile::Save(const BusyWait& wait) const
 void JobFile::WriteBytes(const QByteArray& bytes, const BusyWait& wait, FileSystem::Durability durability) const
 {
     FileSystem::WriteResult written = FileSystem::ReplaceExclusive(m_path, bytes, durability);
-    // The back office may still have the file open for a moment (reading our answer of a job
-    // of the same name, say): give it about a second before the job fails.
-    for (int retry = 0; retry < BusyRetries && written.State == FileSystem::Status::Busy; ++retry) {
+    // Another program may have the file open for a while (a virus scanner reading the job, the
+    // back office reading our answer of a job of the same name): it is waited for before the job
+    // fails.
+    for (const int pause : BusyPausesMs) {
+        if (written.State != FileSystem::Status::Busy)
+            break;
         if (wait)
-            wait();
+            wait(pause, written.ErrorText);
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         written = FileSystem::ReplaceExclusive(m_path, bytes, durability);
     }
     if (written.State == FileSystem::Status::Ok)

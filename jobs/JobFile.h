@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -88,13 +89,16 @@ public:
     // The exact bytes a write-back produces: BOM, "[name]", the stored lines, an empty line per
     // section, CR LF after every line.
     QByteArray ToBytes() const;
-    // What Save does before trying again while another program has the file open; by default
-    // it sleeps a quarter of a second.
-    using BusyWait = std::function<void()>;
-    static constexpr int BusyRetries = 4;
+    // What Save does before trying again while another program has the file open, told the pause
+    // before the next try and the system's text of why (a sharing or a lock violation); by default
+    // it sleeps that pause.
+    using BusyWait = std::function<void(int pauseMs, const QString& why)>;
+    // The pauses between tries while another program holds the file, growing, 10 s in all: a virus
+    // scanner or a back office reading the file is waited for, a file held for good stops the job.
+    static constexpr std::array<int, 7> BusyPausesMs { 100, 200, 400, 800, 1600, 3200, 3700 };
 
     // Writes ToBytes() to Path() as one atomic replacement. A file another program has open is
-    // tried again up to BusyRetries times, `wait` between tries. Throws Error Kind::FileBusy with
+    // tried again after each of BusyPausesMs, `wait` between tries. Throws Error Kind::FileBusy with
     // "Cannot create file \"<full path>\". <text>" while the file stays open elsewhere, and
     // Kind::General with the same wording for any other failure (a file whose mode allows no
     // writing included); the file is then unchanged. While the write-back is held (below), it

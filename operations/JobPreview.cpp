@@ -5,6 +5,7 @@
 #include "jobs/JobFile.h"
 #include "jobs/JobFileKeys.h"
 #include "operations/DeviceCommands.h"
+#include "operations/JobAddress.h"
 #include "operations/JobType.h"
 #include "operations/SaleWarnings.h"
 
@@ -36,9 +37,7 @@ JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
 {
     JobPreview preview;
     preview.Tip = job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Tip);
-    const DeviceFields fields { job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::SeriNo),
-        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::Port),
-        job.ReadString(JobFileKeys::YazarKasa, JobFileKeys::IP) };
+    const DeviceFields fields = JobDeviceFields(job);
     link.SetFieldsQuietly(fields);
     const JobType* type = FindJobType(preview.Tip);
     const bool sale = type && type->What == JobType::Operation::Sale;
@@ -58,17 +57,13 @@ JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
         preview.Refusal = QStringLiteral("Bilinmeyen iş tipi \"%1\": %2 red klasörüne taşındı.").arg(quoted, name);
         return preview;
     }
-    if (sale) {
-        if (const std::optional<JobRefusal> refusal = CheckSale(job, link.Regional)) {
-            preview.Result = JobPreview::Outcome::Refused;
-            preview.Refusal = RefusalLogLine(name, *refusal);
-            return preview;
-        }
-    }
-    // The service stops at such a file with this message, before anything leaves.
-    if (const std::optional<QString> problem = CheckDeviceAddress(fields)) {
+    // The service refuses a job without a usable device address first, as it does a sale it cannot send.
+    std::optional<JobRefusal> refusal = CheckJobAddress(fields);
+    if (!refusal && sale)
+        refusal = CheckSale(job, link.Regional);
+    if (refusal) {
         preview.Result = JobPreview::Outcome::Refused;
-        preview.Refusal = *problem;
+        preview.Refusal = RefusalLogLine(name, *refusal);
         return preview;
     }
     if (sale)

@@ -97,6 +97,16 @@ FileSystem::WriteResult FileSystem::ReplaceExclusive(const QString& path, const 
     return ReplaceWhole(path, bytes, true, durability);
 }
 
+bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder)
+{
+    return Move(file, folder, Durability::ContentOnly).State == Status::Ok;
+}
+
+bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder, Durability durability)
+{
+    return Move(file, folder, durability).State == Status::Ok;
+}
+
 bool FileSystem::CreateInFolder(const QString& folder, const QString& name, const QByteArray& bytes)
 {
     // Made complete under its own name in a folder of its own beside the target, then moved in

@@ -74,6 +74,8 @@ public:
     // The same, and with ContentAndName the move has reached the disk when it returns: a power
     // cut afterwards finds the file in `folder` and no longer where it was.
     static bool MoveWithoutReplace(const QString& file, const QString& folder, Durability durability);
+    // The same, saying why a move failed: Failed with the system's text (a taken name included).
+    static WriteResult Move(const QString& file, const QString& folder, Durability durability);
 
     // Writes `bytes` as a new file `name` in `folder` (made when missing), every byte on the disk
     // before the name appears, and never in place of a file already there (false then, or on any

@@ -369,29 +369,24 @@ FileSystem::WriteResult FileSystem::ReplaceWhole(
     return {};
 }
 
-bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder)
+FileSystem::WriteResult FileSystem::Move(const QString& file, const QString& folder, Durability durability)
 {
     const QByteArray source = QFile::encodeName(file);
     const QByteArray target = QFile::encodeName(folder + QLatin1Char('/') + QFileInfo(file).fileName());
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false;
-    // The file system cannot rename without replacing: a hard link also fails when the name
-    // is taken, so exactly one of two competing moves can win.
-    if (::link(source.constData(), target.constData()) != 0)
-        return false;
-    if (::unlink(source.constData()) != 0) {
-        ::unlink(target.constData());
-        return false;
+    const auto failed = [](int error) { return WriteResult { Status::Failed, SystemText(error) }; };
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return failed(errno);
+        // The file system cannot rename without replacing: a hard link also fails when the name
+        // is taken, so exactly one of two competing moves can win.
+        if (::link(source.constData(), target.constData()) != 0)
+            return failed(errno);
+        if (::unlink(source.constData()) != 0) {
+            const int error = errno;
+            ::unlink(target.constData());
+            return failed(error);
+        }
     }
-    return true;
-}
-
-bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder, Durability durability)
-{
-    if (!MoveWithoutReplace(file, folder))
-        return false;
     if (durability == Durability::ContentAndName) {
         // Both names must reach the disk: the new one, and the old one gone, or a power cut could
         // bring the job back into the inbox beside its filed copy.
@@ -401,7 +396,7 @@ bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder, 
                 ::fsync(dir.Get());
         }
     }
-    return true;
+    return {};
 }
 
 std::optional<QByteArray> FileSystem::Identity(const QString& path)

@@ -288,19 +288,16 @@ FileSystem::WriteResult FileSystem::ReplaceWhole(
     return {};
 }
 
-bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder)
+FileSystem::WriteResult FileSystem::Move(const QString& file, const QString& folder, Durability)
 {
     const std::wstring source = NativePath(file);
     const std::wstring target = NativePath(folder + QLatin1Char('/') + QFileInfo(file).fileName());
     // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name in the same step as the
-    // move, so of two programs filing a job of the same name exactly one wins.
-    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-}
-
-bool FileSystem::MoveWithoutReplace(const QString& file, const QString& folder, Durability)
-{
-    // The system's move is written through already.
-    return MoveWithoutReplace(file, folder);
+    // move, so of two programs filing a job of the same name exactly one wins. The move is
+    // written through.
+    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return { Status::Failed, WindowsErrorText(GetLastError()) };
+    return {};
 }
 
 std::optional<QByteArray> FileSystem::Identity(const QString& path)

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include <string>
@@ -34,7 +35,15 @@ inline QString WindowsErrorText(DWORD error)
 // A path as the system routines take it, with the system's own separators.
 inline std::wstring NativePath(const QString& path)
 {
-    return QDir::toNativeSeparators(path).toStdWString();
+    QString native = QDir::toNativeSeparators(path);
+    // Beyond MAX_PATH (248 for a folder) the system takes a path only in its \\?\ form, unless
+    // its long-path setting is on: absolute, cleaned, with backslashes.
+    if (native.size() < 248 || native.startsWith(QLatin1String("\\\\?\\")))
+        return native.toStdWString();
+    native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    native = native.startsWith(QLatin1String("\\\\")) ? QStringLiteral("\\\\?\\UNC\\") + native.mid(2)
+                                                   : QStringLiteral("\\\\?\\") + native;
+    return native.toStdWString();
 }
 
 // Closes a handle when the operation that opened it ends, however it ends.

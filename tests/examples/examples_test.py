@@ -91,6 +91,7 @@ with tempfile.TemporaryDirectory() as scratch:
     unreadable_amount = job("tutar.ini", sale.replace("AltToplam=60", "AltToplam=60#5").encode())
     confirmed = job("onay.ini", sale.replace("Onay=0", "Onay=1").encode())
     cp1254 = job("cp1254.ini", "[YazarKasa]\r\nTip=SATIŞ\r\n".encode("cp1254"))
+    utf16 = job("utf16.ini", "[YazarKasa]\r\nTip=SATIŞ\r\n".encode("utf-16"))
     unknown = job("bilinmeyen.ini", b"[YazarKasa]\r\nTip=SATIS\r\n")
     # The second item section [1] is the first one again, or another item under the same name.
     same_item = job("ayni.ini", sale.replace("[2]", "[1]").replace("KalemAdi=Simit\nKisimNo=1\nMiktar=3\nFiyat=10",
@@ -100,6 +101,13 @@ with tempfile.TemporaryDirectory() as scratch:
     cases = [
         ([unreadable_amount], 1, 'Tutar okunamadı: [Fis] AltToplam="60#5" (ondalık ayırıcı'),
         ([cp1254], 1, "No mapping for the Unicode character"),
+        # The likely cause, and where the way that works is written down.
+        ([cp1254], 1, "likely cause: byte 22 (0xDE) is not UTF-8: the file is likely in a single-byte code page "
+                      "such as Windows-1254, as the Windows INI routines write it (WritePrivateProfileStringA, and "
+                      "WritePrivateProfileStringW on a new file). Write job files as UTF-8: docs/job-files.md, "
+                      "\"Job files from Windows\"."),
+        ([utf16], 1, "likely cause: the file is UTF-16 (it starts with the byte order mark FF FE), as the Windows "
+                     "INI routines (WritePrivateProfileStringW) keep a file that began so."),
         ([unknown], 1, 'Bilinmeyen iş tipi "SATIS"'),
         ([same_item], 0, "  UYARI : ayni.ini: Kalem bölümü [1] birden çok kez var (içerikleri aynı)"),
         ([other_item], 1, "refused: HATA : farkli.ini: Kalem bölümü [1] birden çok kez var ve içerikleri farklı"),
@@ -118,8 +126,8 @@ with tempfile.TemporaryDirectory() as scratch:
     check(code == 0 and out.strip() == "Orvento Connection vs.1.02.01", f"--version: exit {code}\n{out}")
     code, out = run("--no-such-option")
     check(code == 64, f"an unknown option: exit {code}\n{out}")
-    check(sorted(os.listdir(scratch)) == sorted(["tutar.ini", "onay.ini", "cp1254.ini", "bilinmeyen.ini", "ayni.ini",
-                                                  "farkli.ini"]),
+    check(sorted(os.listdir(scratch)) == sorted(["tutar.ini", "onay.ini", "cp1254.ini", "utf16.ini", "bilinmeyen.ini",
+                                                  "ayni.ini", "farkli.ini"]),
           f"--check writes nothing: {os.listdir(scratch)}")
 
 # --check reads birim.ini beside the program, as the service does, and writes nothing there either.

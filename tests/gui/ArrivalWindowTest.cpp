@@ -59,7 +59,7 @@ private slots:
     {
         Window w;
         // Each key as the Windows private-profile routines write it: the whole file rewritten,
-        // opened and closed again, 5 ms apart, 40 keys.
+        // opened and closed again, 5 ms apart, 44 keys.
         QByteArray text = "[YazarKasa]\r\n";
         QList<QByteArray> states;
         for (const char* key : { "IP=127.0.0.1", "Port=4568", "SeriNo=AT1", "Tip=SATIŞ" })
@@ -67,6 +67,9 @@ private slots:
         text += "[Fis]\r\n";
         for (int i = 1; i <= 36; ++i)
             states.append(text += "Anahtar" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n");
+        // A whole sale only with its last key.
+        for (const char* key : { "AltToplam=10\r\n[Musteri]", "eSenaryo=1\r\n[1]", "Miktar=1", "Fiyat=10" })
+            states.append(text += QByteArray(key) + "\r\n");
         QStringList keysAtSale;
         w.operations->During = [&](JobFile* job) { keysAtSale.append(job->ReadString("Fis", "Anahtar36")); };
         std::atomic<bool> written = false;

@@ -1,6 +1,7 @@
 // The window's typefaces and its drawn icon.
 
 #include "gui/GuiArt.h"
+#include "gui/IconFile.h"
 #include "gui/LogView.h"
 
 #include "support/WindowHarness.h"
@@ -91,6 +92,42 @@ private slots:
             QVERIFY(QColor(plain.pixel(dot)) != red);
             QCOMPARE(badged.pixel(side / 4, side / 4), plain.pixel(side / 4, side / 4)); // the mark itself
         }
+    }
+
+    // The executable's icon file holds the drawn mark at every size Windows asks for, as Windows
+    // reads an icon file: a directory of entries, each pointing at its PNG.
+    void theIconFileHoldsTheDrawnMarkAtEverySize()
+    {
+        const QIcon mark = TrayIconImage();
+        const QByteArray file = IconFileBytes(mark, ExecutableIconSizes);
+        const auto number = [&](qsizetype at, int bytes) {
+            quint32 value = 0;
+            for (int i = bytes - 1; i >= 0; --i)
+                value = (value << 8) | quint8(file.at(at + i));
+            return value;
+        };
+        QCOMPARE(number(0, 2), 0u);
+        QCOMPARE(number(2, 2), 1u); // an icon
+        QCOMPARE(qsizetype(number(4, 2)), ExecutableIconSizes.size());
+        quint32 end = quint32(6 + 16 * ExecutableIconSizes.size());
+        for (qsizetype i = 0; i < ExecutableIconSizes.size(); ++i) {
+            const int size = ExecutableIconSizes[i];
+            const qsizetype entry = 6 + 16 * i;
+            QCOMPARE(int(quint8(file.at(entry))), size == 256 ? 0 : size);
+            QCOMPARE(int(quint8(file.at(entry + 1))), size == 256 ? 0 : size);
+            QCOMPARE(number(entry + 4, 2), 1u); // planes
+            QCOMPARE(number(entry + 6, 2), 32u); // bits per pixel
+            const quint32 length = number(entry + 8, 4);
+            const quint32 offset = number(entry + 12, 4);
+            QCOMPARE(offset, end); // one after the other, nothing between
+            end += length;
+            QImage image;
+            QVERIFY(image.loadFromData(file.mid(offset, length), "PNG"));
+            QCOMPARE(image.size(), QSize(size, size));
+            QCOMPARE(image.convertToFormat(QImage::Format_ARGB32),
+                mark.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32));
+        }
+        QCOMPARE(qsizetype(end), file.size());
     }
 };
 

@@ -159,7 +159,7 @@ private slots:
             w.form->lblDurum->text(), QStringLiteral("Servis durdu: yazarkasaya bağlanılamadı · 2 iş bekliyor"), 5000);
 
         // Checked again: the next tick takes the file afresh.
-        w.dir.Write("tavro/a.ini", "[YazarKasa]\r\nTip=XRAPOR\r\n");
+        w.dir.Write("tavro/a.ini", "[YazarKasa]\r\nIP=127.0.0.1\r\nPort=4568\r\nSeriNo=AT1\r\nTip=XRAPOR\r\n");
         w.ClickCheckBox();
         QVERIFY(w.form->cbxOtomatikFis->isChecked());
         QVERIFY(w.form->tmrOto->isActive());

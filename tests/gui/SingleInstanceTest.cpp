@@ -1,3 +1,4 @@
+#include "gui/LogView.h"
 #include "gui/MainProgram.h"
 
 #include "support/RecordingBoxes.h"
@@ -15,6 +16,8 @@
 
 #include <tlhelp32.h>
 #else
+#include "support/ScratchMount.h"
+
 #include <csignal>
 #endif
 
@@ -118,6 +121,57 @@ private slots:
         QVERIFY(running->Window().windowState() & Qt::WindowMaximized);
         QVERIFY(!QFileInfo::exists(dir.File(QString::fromLatin1(MainProgram::ShowRequestName))));
         QVERIFY(boxes.empty());
+    }
+
+    // The installer asks the running copy to end before it replaces it: it ends without asking,
+    // and says why. A request left from before the start is no request.
+    void theInstallersRequestEndsTheRunningCopy()
+    {
+        test::TempFolder dir;
+        std::vector<test::RecordingBoxes::Box> boxes;
+        test::RecordingBoxes recording(boxes);
+        dir.Write(MainProgram::QuitRequestName, "");
+        const auto running = MainProgram::Start(dir.Path(), recording);
+        QVERIFY(running);
+        running->Window().tmrOto->stop();
+        QVERIFY(!QFileInfo::exists(dir.File(MainProgram::QuitRequestName)));
+        bool quitting = false;
+        QObject::connect(&running->Window(), &TAnaForm::Quitting, [&] { quitting = true; });
+        QVERIFY(!quitting);
+
+        dir.Write(MainProgram::QuitRequestName, "");
+        QTRY_VERIFY_WITH_TIMEOUT(quitting, 5000);
+        QVERIFY(!QFileInfo::exists(dir.File(MainProgram::QuitRequestName)));
+        QVERIFY(running->Window().mDurum->Lines().contains(QStringLiteral("Kurulum programı kapanmayı istedi.")));
+        QVERIFY(boxes.empty());
+    }
+
+    // A folder the program cannot write is no copy running there: the box says which folder and why.
+    void aFolderThatCannotBeWrittenIsSaidSo()
+    {
+#ifdef _WIN32
+        QSKIP("no read-only view of a folder for the administrator on Windows");
+#else
+        test::TempFolder dir;
+        dir.Write("real/tavro/s.ini", "[YazarKasa]\r\nTip=XRAPOR\r\n");
+        const QString view = dir.File("view");
+        QVERIFY(QDir().mkpath(view));
+        const auto mount = test::ScratchMount::ReadOnlyView(dir.File("real"), view);
+        if (!mount.Failure().isEmpty())
+            QSKIP(qPrintable("no read-only folder for the administrator: " + mount.Failure()));
+        const QStringList before = Everything(dir.File("real"));
+
+        std::vector<test::RecordingBoxes::Box> boxes;
+        test::RecordingBoxes recording(boxes);
+        QVERIFY(!MainProgram::Start(view, recording));
+        QCOMPARE(int(boxes.size()), 1);
+        QCOMPARE(boxes[0].caption, QStringLiteral("Orvento Connection vs.1.02.01"));
+        QCOMPARE(boxes[0].text,
+            "Orvento Connection " + QDir::toNativeSeparators(view)
+                + " klasörüne yazamıyor (Read-only file system). Programı yazabileceği bir klasöre kurun ya da bu "
+                  "klasöre yazma izni verin.");
+        QCOMPARE(Everything(dir.File("real")), before);
+#endif
     }
 };
 

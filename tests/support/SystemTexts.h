@@ -36,6 +36,11 @@ struct SystemTexts {
     {
         return WindowsErrorText(ERROR_DISK_FULL);
     }
+    // A file where a folder on the path is expected.
+    static QString NotAFolder()
+    {
+        return WindowsErrorText(ERROR_PATH_NOT_FOUND);
+    }
 #else
     static QString NoSuchFolder()
     {
@@ -58,6 +63,10 @@ struct SystemTexts {
     static QString DiskFull()
     {
         return QStringLiteral("No space left on device");
+    }
+    static QString NotAFolder()
+    {
+        return QStringLiteral("Not a directory");
     }
 #endif
 };

@@ -333,6 +333,27 @@ TEST_F(FileSystemTest, TemporaryFilesAreNamedOnlyInTheHiddenFolder)
 }
 
 // A full disk fails the write of the temporary file; the original stays whole.
+// A shop's folder may lie deep: every file operation of the inbox works beyond 260 characters,
+// where Windows takes a path only in its long form.
+TEST_F(FileSystemTest, PathsBeyond260CharactersWork)
+{
+    QString folder = Path("tavro");
+    while (folder.size() < 300)
+        folder += QStringLiteral("/uzun klasör adı 0123456789");
+    ASSERT_TRUE(FileSystem::MakePath(folder + "/onay"));
+    const QString job = folder + "/iş.ini";
+    ASSERT_EQ(FileSystem::Replace(job, "[Fis]\r\nOnay=0\r\n").State, FileSystem::Status::Ok);
+    ASSERT_EQ(FileSystem::ReplaceExclusive(job, "[Fis]\r\nOnay=1\r\n").State, FileSystem::Status::Ok);
+    const FileSystem::ReadResult read = FileSystem::ReadShared(job);
+    EXPECT_EQ(read.State, FileSystem::Status::Ok) << read.ErrorText.toStdString();
+    EXPECT_EQ(read.Bytes, "[Fis]\r\nOnay=1\r\n");
+    EXPECT_EQ(FileSystem::ListFiles(folder), QStringList { job });
+    EXPECT_TRUE(FileSystem::Identity(job).has_value());
+    const FileSystem::WriteResult moved = FileSystem::Move(job, folder + "/onay", FileSystem::Durability::ContentAndName);
+    EXPECT_EQ(moved.State, FileSystem::Status::Ok) << moved.ErrorText.toStdString();
+    EXPECT_EQ(FileSystem::Read(folder + "/onay/iş.ini").Bytes, "[Fis]\r\nOnay=1\r\n");
+}
+
 TEST_F(FileSystemTest, FullDiskLeavesTheOriginal)
 {
 #ifdef _WIN32

@@ -6,6 +6,7 @@
 #include "support/LinkHarness.h"
 #include "support/NoQuietPeriod.h"
 #include "support/RecordingOperations.h"
+#include "support/SystemTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <memory>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -139,11 +142,11 @@ TEST(InboxPollerTest, EachJobNamesItsDeviceAndPairingIsTriedUntilItSucceeds)
     rig.Drop("a.ini", Job("XRAPOR", {}, "127.0.0.1", "4567", "AT1"));
     rig.Drop("b.ini", Job("ZRAPOR", {}, "127.0.0.2", "4568", "AT2"));
     rig.Drop("c.ini", Job("RESTART", {}, "127.0.0.3", "4569", "AT3"));
-    rig.Drop("d.ini", "[YazarKasa]\r\nTip=RESTART\r\n");
     const QStringList order = rig.Order();
     const std::map<QString, DeviceFields> device {
-        { "a.ini", { "AT1", "4567", "127.0.0.1" } }, { "b.ini", { "AT2", "4568", "127.0.0.2" } },
-        { "c.ini", { "AT3", "4569", "127.0.0.3" } }, { "d.ini", { "", "", "" } }, // missing keys empty the fields
+        { "a.ini", { "AT1", "4567", "127.0.0.1" } },
+        { "b.ini", { "AT2", "4568", "127.0.0.2" } },
+        { "c.ini", { "AT3", "4569", "127.0.0.3" } },
     };
     // The device refuses the first pairing; the next job pairs again, and once paired no more.
     rig.Operations.PairingResults = { false, true };
@@ -151,11 +154,11 @@ TEST(InboxPollerTest, EachJobNamesItsDeviceAndPairingIsTriedUntilItSucceeds)
     rig.Poller.RunPass();
 
     const QStringList calls = rig.Operations.Calls;
-    ASSERT_EQ(calls.size(), 6) << calls.join(" | ").toStdString();
+    ASSERT_EQ(calls.size(), 5) << calls.join(" | ").toStdString();
     EXPECT_EQ(calls[0], "PairDevice");
     EXPECT_TRUE(calls[1].endsWith(order[0])) << calls[1].toStdString();
     EXPECT_EQ(calls[2], "PairDevice");
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         const int at = i == 0 ? 1 : i + 2;
         SCOPED_TRACE(order[i].toStdString());
         EXPECT_TRUE(calls[at].endsWith(u' ' + order[i])) << calls[at].toStdString();
@@ -166,8 +169,8 @@ TEST(InboxPollerTest, EachJobNamesItsDeviceAndPairingIsTriedUntilItSucceeds)
     EXPECT_EQ(rig.Operations.FieldsAtCall[0], device.at(order[0]));
     EXPECT_EQ(rig.Operations.FieldsAtCall[2], device.at(order[1]));
     // The window shows the last job's device afterwards, and was told each time.
-    EXPECT_EQ(rig.Harness.Link.Fields(), device.at(order[3]));
-    EXPECT_EQ(rig.Harness.Operator.FieldChanges, 4);
+    EXPECT_EQ(rig.Harness.Link.Fields(), device.at(order[2]));
+    EXPECT_EQ(rig.Harness.Operator.FieldChanges, 3);
 }
 
 TEST(InboxPollerTest, AnErrorEndsThePassAtItsFileAndTheNextPassTakesItAfresh)
@@ -391,6 +394,76 @@ TEST(InboxPollerTest, AFileStillBeingWrittenWaitsWithoutStoppingTheService)
     rig.Poller.RunPass();
     again.Release();
     EXPECT_EQ(rig.Harness.Operator.LogLines.filter("yaziliyor.ini").size(), 3);
+}
+
+// A move the system refuses for another reason than a taken name says the system's reason.
+TEST(InboxPollerTest, AMoveTheSystemRefusesSaysWhy)
+{
+    Rig rig;
+    rig.Harness.Link.Baglandi = true;
+    rig.Drop("red", "not a folder"); // where the folder red should be (itself filed into red)
+    rig.Drop("x.ini", Job("?"));
+
+    InboxPoller::PassReport report;
+    for (int pass = 0; pass < 2; ++pass)
+        report = rig.Poller.RunPass();
+
+    EXPECT_TRUE(report.Left.contains(rig.Harness.Folder.File("tavro/x.ini")));
+    EXPECT_EQ(rig.LogLinesWith(QStringLiteral("\"x.ini\" red klasörüne taşınamadı")),
+        QStringList { QStringLiteral("\"x.ini\" red klasörüne taşınamadı (%1); bekliyor.")
+                          .arg(test::SystemTexts::NotAFolder()) });
+}
+
+// A job file another program keeps open (a virus scanner reading it) when its answer is written
+// back: tried again with growing pauses for 10 s, the jobs after it waiting, and the log says why.
+TEST(InboxPollerTest, AJobHeldByAnotherProgramIsWaitedForAndKeepsItsPlace)
+{
+    const QString inUse = QStringLiteral("The process cannot access the file because it is being used by another process");
+    for (const int releasedAfter : { 3, 0 }) { // 0: held for good
+        SCOPED_TRACE(releasedAfter);
+        Rig rig;
+        rig.Harness.Link.Baglandi = true;
+        rig.Drop("a.ini", Job("SATIŞ", "[Test]\r\nOnay=1\r\n"));
+        rig.Drop("b.ini", Job("ZRAPOR", "[Test]\r\nOnay=1\r\n"));
+        const QStringList order = rig.Order();
+        auto scanner = std::make_unique<test::HeldFile>(
+            rig.Harness.Folder.File("tavro/" + order[0]), test::HeldFile::Access::Read);
+        ASSERT_TRUE(scanner->IsOpen());
+        std::vector<int> pauses;
+        rig.Poller.Pause = [&](int ms) {
+            pauses.push_back(ms);
+            // Nothing after it has been sent meanwhile.
+            EXPECT_EQ(rig.Operations.Calls.size(), 1);
+            if (int(pauses.size()) == releasedAfter)
+                scanner.reset();
+        };
+
+        QString stopped;
+        try {
+            rig.Poller.RunPass();
+        } catch (const Error& e) {
+            stopped = e.Message();
+        }
+
+        const QString line = QStringLiteral("\"%1\" başka bir program tarafından açık tutuluyor (%2); cevabı yazmak "
+                                            "için 10 sn'ye kadar yeniden deneniyor, sonraki işler bekliyor.")
+                                 .arg(order[0], inUse);
+        EXPECT_EQ(rig.LogLinesWith(QStringLiteral("açık tutuluyor")), QStringList { line }) << "said once";
+        if (releasedAfter > 0) {
+            EXPECT_TRUE(stopped.isEmpty()) << stopped.toStdString();
+            EXPECT_EQ(pauses, (std::vector<int> { 100, 200, 400 }));
+            EXPECT_EQ(rig.WhereIs(order[0]), "onay");
+            EXPECT_EQ(rig.Operations.Calls.size(), 2);
+        } else {
+            EXPECT_EQ(stopped,
+                "Cannot create file \"" + QDir::toNativeSeparators(rig.Harness.Folder.File("tavro/" + order[0]))
+                    + "\". " + inUse);
+            EXPECT_EQ(pauses, (std::vector<int> { 100, 200, 400, 800, 1600, 3200, 3700 }));
+            EXPECT_EQ(rig.WhereIs(order[0]), "tavro");
+            EXPECT_EQ(rig.WhereIs(order[1]), "tavro") << "the job after it waits";
+            EXPECT_EQ(rig.Operations.Calls.size(), 1);
+        }
+    }
 }
 
 // A back office that rewrites its file without changing its size (a digit corrected in place)

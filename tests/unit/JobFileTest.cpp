@@ -594,7 +594,7 @@ TEST_F(JobFileOnDisk, FileHeldByAnotherProgramIsBusy)
         ASSERT_TRUE(held.IsOpen());
         try {
             if (c.save)
-                JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save([] {});
+                JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save([](int, const QString&) {});
             else
                 EXPECT_EQ(JobFile::Open(Path()).ReadInteger("Fis", "Onay", -1), 0) << what;
             EXPECT_FALSE(c.busy) << what;
@@ -707,20 +707,25 @@ TEST_F(JobFileOnDisk, SaveRefusesAFileMadeReadOnly)
     }
 }
 
-// A program that still has the job file open for a moment does not fail the job at once.
+// A program that has the job file open for a while (a virus scanner) does not fail the job at once:
+// it is tried again after growing pauses, 10 s in all, each told why.
 TEST_F(JobFileOnDisk, BusyFileIsTriedAgainBeforeTheSaveFails)
 {
     const QByteArray original("[Fis]\r\nOnay=0\r\n");
-    for (const int releasedAfter : { 1, JobFile::BusyRetries, JobFile::BusyRetries + 1 }) {
+    const int tries = int(JobFile::BusyPausesMs.size());
+    for (const int releasedAfter : { 1, tries, tries + 1 }) {
         WriteAll(Path(), original);
         test::HeldFile held(Path(), test::HeldFile::Access::Read);
         ASSERT_TRUE(held.IsOpen());
         int waits = 0;
-        auto wait = [&] {
+        std::vector<int> pauses;
+        auto wait = [&](int pauseMs, const QString& why) {
+            pauses.push_back(pauseMs);
+            EXPECT_EQ(why, InUse);
             if (++waits == releasedAfter)
                 held.Release();
         };
-        const bool released = releasedAfter <= JobFile::BusyRetries;
+        const bool released = releasedAfter <= tries;
         try {
             JobFile::FromBytes("[Fis]\r\nOnay=1\r\n", Path()).Save(wait);
             EXPECT_TRUE(released) << releasedAfter;
@@ -731,7 +736,10 @@ TEST_F(JobFileOnDisk, BusyFileIsTriedAgainBeforeTheSaveFails)
             EXPECT_EQ(e.Message(), "Cannot create file \"" + Shown() + "\". " + InUse);
             EXPECT_EQ(ReadAll(Path()), original);
         }
-        EXPECT_EQ(waits, std::min(releasedAfter, JobFile::BusyRetries)) << releasedAfter;
+        EXPECT_EQ(waits, std::min(releasedAfter, tries)) << releasedAfter;
+        if (!released) {
+            EXPECT_EQ(pauses, (std::vector<int> { 100, 200, 400, 800, 1600, 3200, 3700 }));
+        }
     }
 }
 

@@ -88,8 +88,10 @@ TEST(JobPreviewTest, AJobTheServiceWouldNotSendShowsWhy)
             QStringLiteral(R"(HATA : is.ini: Tutar okunamadı: [Fis] AltToplam="55.50" (ondalık ayırıcı ","))") },
         { "confirmed already, even with an unknown Tip", address + "Tip=?\r\n[Fis]\r\nOnay=1\r\n",
             JobPreview::Outcome::Confirmed, QString() },
-        { "an address the service stops at", "[YazarKasa]\r\nIP=127.0.0.1/x?\r\nPort=4568\r\nTip=XRAPOR\r\n",
-            JobPreview::Outcome::Refused, QString() },
+        { "an address the service refuses", "[YazarKasa]\r\nIP=127.0.0.1/x?\r\nPort=4568\r\nTip=XRAPOR\r\n",
+            JobPreview::Outcome::Refused,
+            QStringLiteral(R"(HATA : is.ini: The device IP address "127.0.0.1/x?" is not valid. Enter an IPv4 )"
+                           R"(address, a host name or an IPv6 address in square brackets.)") },
         { "a job to send", address + "Tip=XRAPOR\r\n", JobPreview::Outcome::Send, QString() },
     };
     for (const auto& c : cases) {
