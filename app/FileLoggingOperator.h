@@ -26,7 +26,7 @@ public:
     void ShowBalloon(const QString& title, const QString& text) override { Window().ShowBalloon(title, text); }
     void ShowMessage(const QString& text) override { Window().ShowMessage(text); }
     void DeviceFieldsChanged() override { Window().DeviceFieldsChanged(); }
-    UnansweredJobAnswer AskUnansweredJob(const QString& text) override { return Window().AskUnansweredJob(text); }
+    UnansweredJobAnswer AskUnansweredJob(const UnansweredJob& job) override { return Window().AskUnansweredJob(job); }
 
 private:
     OperatorPort& Window() { return m_window ? *m_window : m_silent; }

@@ -83,6 +83,8 @@ QString InboxPoller::InboxPath() const
 InboxPoller::PassReport InboxPoller::RunPass()
 {
     PassReport report;
+    if (m_stopRequested)
+        return report;
     const QString inbox = InboxPath();
     RemoveOldTemporaries(inbox);
     // An answer whose job did not come back under another name in time is filed under the job's
@@ -111,6 +113,8 @@ InboxPoller::PassReport InboxPoller::RunPass()
     }
 
     for (const QString& path : files) {
+        if (m_stopRequested)
+            break;
         try {
             if (!HandleFile(path, report))
                 break;
@@ -403,24 +407,26 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
 {
     const Journal::Entry& entry = *record.OpenEntry();
     const QString name = record.Job().FileName;
+    UnansweredJob asked { entry.Id, entry.JobId ? entry.JobId : entry.Id, name, type, {}, entry.SentAt, {} };
     QString what = type;
     QString check;
     if (entry.Endpoint == QStringLiteral("CompleteSale")) {
-        const QString amount = FormatGroupedTwoDecimals(
+        asked.Amount = FormatGroupedTwoDecimals(
             job.ReadFloat(JobFileKeys::Fis, JobFileKeys::AltToplam, 0, m_link.Regional.DecimalSeparator),
             m_link.Regional);
-        what += QStringLiteral(", ") + amount + QStringLiteral(" TL");
+        what += QStringLiteral(", ") + asked.Amount + QStringLiteral(" TL");
         // A check, not a verdict: the PC's clock is not the device's, and equal amounts are common.
         check = QStringLiteral("\nCihazdaki son fişin saati yaklaşık %1 ve tutarı %2 TL ise bu satış tamamlanmış olabilir; "
                                "fişteki ürünleri karşılaştırın.")
-                    .arg(entry.SentAt.toString(QStringLiteral("HH'%1'mm").arg(m_link.Regional.TimeSeparator)), amount);
+                    .arg(entry.SentAt.toString(QStringLiteral("HH'%1'mm").arg(m_link.Regional.TimeSeparator)),
+                        asked.Amount);
     }
     // Nothing is sent on the program's own: the device may have completed the job.
-    const UnansweredJobAnswer answer = m_link.Port().AskUnansweredJob(
-        QStringLiteral("%1 işi (%2) %3 saatinde cihaza gönderildi, cevap alınamadı. Cihaz işlemi tamamlamış olabilir; "
-                       "cihazı kontrol edin.")
-            .arg(Quoted(name), what, LogTimeStamp(entry.SentAt, m_link.Regional.TimeSeparator))
-        + check);
+    asked.Text = QStringLiteral("%1 işi (%2) %3 saatinde cihaza gönderildi, cevap alınamadı. Cihaz işlemi tamamlamış "
+                                "olabilir; cihazı kontrol edin.")
+                     .arg(Quoted(name), what, LogTimeStamp(entry.SentAt, m_link.Regional.TimeSeparator))
+        + check;
+    const UnansweredJobAnswer answer = m_link.Port().AskUnansweredJob(asked);
     switch (answer.Choice) {
     case UnansweredJobChoice::SendAgain:
         WriteLog(m_link.Port(), QStringLiteral("%1: Yeniden Gönder seçildi.").arg(Quoted(name)));

@@ -56,6 +56,10 @@ public:
     // filed where that answer says, never taken for a new job.
     PassReport RunPass();
 
+    // The program is ending: the running pass ends before its next file (the job at hand is finished
+    // and recorded first), and no pass starts any more.
+    void RequestStop() { m_stopRequested = true; }
+
     QString InboxPath() const;
     Journal& JobJournal() { return m_journal; }
     // When files in the inbox are complete, and when the next pass may find one.
@@ -131,6 +135,7 @@ private:
     std::vector<RenamedAway> m_renamedAway;
     std::vector<UnrecordedReply> m_unrecorded;
     QSet<QString> m_unreadableLogged; // names as logged, of files whose names cannot be read
+    bool m_stopRequested = false;
 };
 
 } // namespace orvento

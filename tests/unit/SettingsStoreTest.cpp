@@ -225,7 +225,7 @@ public:
     void ShowBalloon(const QString&, const QString&) override { }
     void ShowMessage(const QString&) override { }
     void DeviceFieldsChanged() override { }
-    UnansweredJobAnswer AskUnansweredJob(const QString&) override { return {}; }
+    UnansweredJobAnswer AskUnansweredJob(const UnansweredJob&) override { return {}; }
 };
 
 // A request reads Ayar.ini once, and the next request reads it again: what the operator or another
