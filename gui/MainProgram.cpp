@@ -3,42 +3,48 @@
 #include "app/ApplicationTitle.h"
 #include "gui/MessageBoxes.h"
 #include "platform/Foreground.h"
-
-#include <QDir>
-#include <QFile>
+#include "service/ServiceAlone.h"
 
 namespace orvento {
 
-MainProgram::MainProgram(std::unique_ptr<InstanceLock> lock, const QString& folder)
-    : m_lock(std::move(lock))
-    , m_bridge(folder)
-    , m_form(m_bridge)
-{
-    // Old log files go at midnight even when the night brings no entry.
-    QObject::connect(&m_newDay, &QTimer::timeout, [this] { m_bridge.LogFile.NewDayCheck(); });
-    m_newDay.start(60 * 1000);
-    const QString request = QDir(folder).filePath(QString::fromLatin1(ShowRequestName));
-    QFile::remove(request); // left by a start while this copy was not running
-    QObject::connect(&m_showRequest, &QTimer::timeout, [this, request] {
-        if (QFile::exists(request) && QFile::remove(request))
-            m_form.BringForward();
-    });
-    m_showRequest.start(500);
-}
-
 std::unique_ptr<MainProgram> MainProgram::Start(const QString& folder, MessageBoxes& boxes)
 {
+    std::unique_ptr<MainProgram> program(new MainProgram);
+    const auto attach = [&]() -> std::unique_ptr<MainProgram> {
+        // Only the service talks to the device: this window shows it, or says that it does not run.
+        program->m_client = std::make_unique<ServiceClient>(folder);
+        program->m_form = std::make_unique<TAnaForm>(*program->m_client);
+        // Attached once the window listens, so that a question already open reaches it.
+        program->m_client->Attach();
+        program->m_client->KeepTrying();
+        return std::move(program);
+    };
+    if (ServedByService(folder))
+        return attach();
     auto lock = std::make_unique<InstanceLock>(folder);
     if (!lock->TryAcquire()) {
         LetAnotherProgramComeForward();
-        QFile request(QDir(folder).filePath(QString::fromLatin1(ShowRequestName)));
-        if (request.open(QIODevice::WriteOnly))
-            return nullptr;
-        boxes.Message(nullptr, QString::fromUtf8(ApplicationTitle),
-            QStringLiteral("Orvento Connection bu klasörde zaten çalışıyor."));
+        const QString running = ServiceClient::AskToShow(folder);
+        if (running == QLatin1String("service"))
+            return attach();
+        if (running.isEmpty())
+            boxes.Message(nullptr, QString::fromUtf8(ApplicationTitle),
+                QStringLiteral("Orvento Connection bu klasörde zaten çalışıyor."));
         return nullptr;
     }
-    return std::unique_ptr<MainProgram>(new MainProgram(std::move(lock), folder));
+    program->m_lock = std::move(lock);
+    program->m_bridge = std::make_unique<Bridge>(folder);
+    program->m_form = std::make_unique<TAnaForm>(*program->m_bridge);
+    TAnaForm* const form = program->m_form.get();
+    // A second start asks over the socket for this window to come forward.
+    program->m_server = std::make_unique<ServiceServer>(folder, nullptr);
+    QObject::connect(program->m_server.get(), &ServiceServer::ShowRequested, form, &TAnaForm::BringForward);
+    program->m_server->Listen();
+    // Old log files go at midnight even when the night brings no entry.
+    Bridge* const bridge = program->m_bridge.get();
+    QObject::connect(&program->m_newDay, &QTimer::timeout, [bridge] { bridge->LogFile.NewDayCheck(); });
+    program->m_newDay.start(60 * 1000);
+    return program;
 }
 
 } // namespace orvento

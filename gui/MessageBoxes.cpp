@@ -67,6 +67,7 @@ int ModalMessageBoxes::Question(
     QWidget* parent, const QString& caption, const QString& text, const QStringList& answers, int safe)
 {
     const auto box = MakeQuestionBox(parent, caption, text, answers, safe);
+    m_open = box.get();
     box->exec();
     const QAbstractButton* pressed = box->clickedButton();
     return pressed ? pressed->property(AnswerProperty).toInt() : safe;
@@ -75,9 +76,16 @@ int ModalMessageBoxes::Question(
 std::optional<QString> ModalMessageBoxes::InvoiceNumber(QWidget* parent, const QString& caption, const QString& text)
 {
     InvoiceNumberDialog dialog(parent, caption, text);
+    m_open = &dialog;
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.Number();
+}
+
+void ModalMessageBoxes::Withdraw()
+{
+    if (m_open)
+        m_open->reject();
 }
 
 } // namespace orvento

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +30,9 @@ public:
     // Asks for an invoice number twice, both fields the same (both may be empty); nullopt when the
     // operator goes back.
     virtual std::optional<QString> InvoiceNumber(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // Closes the question or the invoice number box that is open, as Escape would (another window
+    // answered it first).
+    virtual void Withdraw() { }
 };
 
 class ModalMessageBoxes final : public MessageBoxes {
@@ -37,6 +42,10 @@ public:
     int Question(
         QWidget* parent, const QString& caption, const QString& text, const QStringList& answers, int safe) override;
     std::optional<QString> InvoiceNumber(QWidget* parent, const QString& caption, const QString& text) override;
+    void Withdraw() override;
+
+private:
+    QPointer<QDialog> m_open;
 };
 
 // The boxes as ModalMessageBoxes shows them, before they are shown: tests look at them.

@@ -338,6 +338,12 @@ void TAnaForm::Subscribe()
     connect(session, &ServiceSession::ErrorRaised, this,
         [this](const QString& text, const QString& explanation) { m_boxes->Error(this, Title, text, explanation); });
     connect(session, &ServiceSession::QuestionAsked, this, &TAnaForm::AskUnansweredJob);
+    connect(session, &ServiceSession::QuestionWithdrawn, this, [this](qint64 id) {
+        if (m_asking != 0 && m_asking == id) {
+            m_withdrawn = true;
+            m_boxes->Withdraw();
+        }
+    });
     connect(session, &ServiceSession::ExchangeBegan, this, [this] { SetOperationButtonsEnabled(false); });
     connect(session, &ServiceSession::ExchangeEnded, this, [this] {
         if (m_buttonsOff) {
@@ -416,28 +422,35 @@ void TAnaForm::ShowBalloon(const QString& title, const QString& text)
 
 void TAnaForm::AskUnansweredJob(const UnansweredJob& job)
 {
+    m_asking = job.Id;
+    m_withdrawn = false;
+    const auto done = qScopeGuard([this] { m_asking = 0; });
+    const auto answer = [&](UnansweredJobChoice choice, const QString& invoiceNo = {}) {
+        // Another window answered first: this one's box went, and its answer with it.
+        if (!m_withdrawn)
+            m_session.Answer(job.Id, { choice, invoiceNo });
+    };
     // Holding sends nothing and changes nothing: it is what Enter, Escape and closing the box mean.
     const QStringList answers { QStringLiteral("Yeniden Gönder"), QStringLiteral("Yapılmadı Say"),
         QStringLiteral("Cihazda Tamamlandı"), QStringLiteral("Beklet") };
     for (;;) {
         switch (m_boxes->Question(this, Title, job.Text, answers, 3)) {
         case 0:
-            m_session.Answer(job.Id, { UnansweredJobChoice::SendAgain, {} });
-            return;
+            return answer(UnansweredJobChoice::SendAgain);
         case 1:
-            m_session.Answer(job.Id, { UnansweredJobChoice::CountAsNotDone, {} });
-            return;
+            return answer(UnansweredJobChoice::CountAsNotDone);
         case 2:
+            if (m_withdrawn)
+                return;
             if (const std::optional<QString> number = m_boxes->InvoiceNumber(this, Title,
                     QStringLiteral("Cihazın bastığı fişteki fatura numarasını iki kez girin. Fişte numara yoksa iki "
-                                   "alanı da boş bırakın."))) {
-                m_session.Answer(job.Id, { UnansweredJobChoice::CompletedOnDevice, *number });
+                                   "alanı da boş bırakın.")))
+                return answer(UnansweredJobChoice::CompletedOnDevice, *number);
+            if (m_withdrawn)
                 return;
-            }
             break; // went back: the question again
         default:
-            m_session.Answer(job.Id, { UnansweredJobChoice::Hold, {} });
-            return;
+            return answer(UnansweredJobChoice::Hold);
         }
     }
 }
@@ -580,6 +593,11 @@ void TAnaForm::UpdateStatus()
     lblDurum->setText(StatusLine(status));
     // The box shows what the service does: a stopped service is never shown checked.
     cbxOtomatikFis->setChecked(status.Running);
+    // Without a service nothing may reach the device, and there is nothing to switch.
+    cbxOtomatikFis->setEnabled(!status.Absent);
+    if (status.Absent)
+        m_buttonsOff = false; // no exchange runs where there is no service
+    ShowOperationButtons();
     if (status.State != m_shownState) {
         m_shownState = status.State;
         TrayIcon->setIcon(m_stateIcons[int(status.State)]);
@@ -589,6 +607,12 @@ void TAnaForm::UpdateStatus()
 void TAnaForm::SetOperationButtonsEnabled(bool enabled)
 {
     m_buttonsOff = !enabled;
+    ShowOperationButtons();
+}
+
+void TAnaForm::ShowOperationButtons()
+{
+    const bool enabled = !m_buttonsOff && !m_session.Status().Absent;
     for (QPushButton* button :
         { btnBaglan, btnOdemeTipiOlustur, btnRestart, btnRaporZ, btnReportX, btnTopluGunSonu, Button1 })
         button->setEnabled(enabled);

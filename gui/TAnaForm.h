@@ -145,6 +145,8 @@ private:
     void AskUnansweredJob(const UnansweredJob& job);
 
     void SetOperationButtonsEnabled(bool enabled);
+    // The operation buttons are on unless the device is being talked to or no service answers.
+    void ShowOperationButtons();
     void UpdateStatus();
     void RequestExit(bool ask);
     void AskAndExit();
@@ -158,6 +160,8 @@ private:
     SystemClock m_systemClock; // the day the history opens at, for a service running alone
     bool m_trayAvailable;
     bool m_buttonsOff = false;
+    qint64 m_asking = 0; // the question whose box is open
+    bool m_withdrawn = false; // and another window answered it first
     PendingExit m_pendingExit = PendingExit::None;
     ServiceState m_shownState = ServiceState::Running;
     QIcon m_stateIcons[4];

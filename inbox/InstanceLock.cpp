@@ -17,4 +17,15 @@ bool InstanceLock::TryAcquire()
     return m_file.isLocked() || m_file.tryLock(0);
 }
 
+std::optional<qint64> InstanceLock::Holder(const QString& folder)
+{
+    QLockFile file(QDir(folder).filePath(QString::fromLatin1(FileName)));
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!file.getLockInfo(&pid, &host, &application) || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
 } // namespace orvento

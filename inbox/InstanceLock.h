@@ -3,6 +3,8 @@
 #include <QLockFile>
 #include <QString>
 
+#include <optional>
+
 namespace orvento {
 
 // One program per folder: two copies beside the same inbox would both read the same job files
@@ -19,6 +21,8 @@ public:
 
     // True when this program now holds the folder, false while another copy runs there.
     bool TryAcquire();
+    // The process that holds the folder's lock, as its lock file names it; empty when none does.
+    static std::optional<qint64> Holder(const QString& folder);
 
 private:
     QLockFile m_file;
