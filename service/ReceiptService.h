@@ -45,8 +45,6 @@ public:
     // The service's tick (every 1000 ms while it runs): one pass.
     QTimer* tmrOto;
     void tmrOtoTimer();
-    // Written whenever what it says changes, and every minute.
-    QString StatusFilePath() const { return m_statusFile.Path(); }
 
     // The program is ending: no pass starts any more, a running one ends once its job is recorded,
     // a question is left unanswered (the job stays); Finished follows once nothing runs, and the

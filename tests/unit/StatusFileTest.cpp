@@ -39,3 +39,36 @@ TEST(StatusFileTest, ContentsAreExact)
                                "OperatorBekleyenIs=1\r\nSonIs=satış %2.ini\r\nSonSonuc=red\r\nCihaz=192.168.1.5:4568\r\n"
                                "Guncelleme=2026-03-05 14:07:09\r\n")));
 }
+
+#ifdef _WIN32
+#include "platform/WindowsApi.h"
+
+#include "support/TempFolder.h"
+
+// Both of Windows' private-profile routines read it, the ANSI one as the back office's older
+// programs call it and the wide one.
+TEST(StatusFileTest, WindowsPrivateProfileRoutinesReadIt)
+{
+    test::TempFolder dir;
+    StatusFile file(dir.Path());
+    ServiceStatus status;
+    status.Reason = QStringLiteral("Cihaza bağlanılamadı");
+    status.LastJobName = QStringLiteral("s1.ini");
+    status.LastJobFolder = QStringLiteral("onay");
+    ASSERT_TRUE(file.Write(status, true, { "AT1", "4568", "10.0.0.5" }, QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))));
+    const std::wstring path = QDir::toNativeSeparators(file.Path()).toStdWString();
+    wchar_t wide[256] = {};
+    GetPrivateProfileStringW(L"Durum", L"Neden", L"", wide, 256, path.c_str());
+    EXPECT_EQ(QString::fromWCharArray(wide), status.Reason);
+    GetPrivateProfileStringW(L"Durum", L"Guncelleme", L"", wide, 256, path.c_str());
+    EXPECT_EQ(QString::fromWCharArray(wide), QStringLiteral("2026-03-05 14:07:09"));
+    char ansi[256] = {};
+    const std::string ansiPath = QDir::toNativeSeparators(file.Path()).toLocal8Bit().toStdString();
+    GetPrivateProfileStringA("Durum", "Calisiyor", "", ansi, 256, ansiPath.c_str());
+    EXPECT_STREQ(ansi, "1");
+    GetPrivateProfileStringA("Durum", "SonIs", "", ansi, 256, ansiPath.c_str());
+    EXPECT_STREQ(ansi, "s1.ini");
+    GetPrivateProfileStringA("Durum", "Cihaz", "", ansi, 256, ansiPath.c_str());
+    EXPECT_STREQ(ansi, "10.0.0.5:4568");
+}
+#endif
