@@ -515,7 +515,7 @@ void TAnaForm::ReadRegionalSettings()
 void TAnaForm::closeEvent(QCloseEvent* event)
 {
     // Never between a job's answer and its write-back: the program ends once that has returned.
-    if (m_session.Busy()) {
+    if (m_own && m_session.Busy()) {
         event->ignore();
         RequestExit(false);
         return;
@@ -536,8 +536,13 @@ void TAnaForm::Kapat1Click()
 
 void TAnaForm::RequestExit(bool ask)
 {
+    // The window of a service running alone ends alone: the service, and the job at the device, go on.
+    if (!m_own) {
+        Quit();
+        return;
+    }
     if (m_session.Busy()) {
-        if (m_pendingExit == PendingExit::None && m_own)
+        if (m_pendingExit == PendingExit::None)
             WriteLog(m_own->Link().Port(), QStringLiteral("Çıkış, süren işlem bitince yapılacak."));
         if (m_pendingExit != PendingExit::Quit)
             m_pendingExit = ask ? PendingExit::Ask : PendingExit::Quit;
@@ -553,12 +558,12 @@ void TAnaForm::AskAndExit()
 {
     QString question = QStringLiteral("Orvento Connection kapatılsın mı? Program kapalıyken tavro klasörüne bırakılan "
                                       "işler yazarkasaya gönderilmez.");
-    if (const int waiting = m_own ? m_own->CountWaitingJobs() : m_session.Status().WaitingJobs; waiting > 0)
+    if (const int waiting = m_own->CountWaitingJobs(); waiting > 0)
         question += QStringLiteral("\n\nŞu anda tavro klasöründe %1 iş bekliyor.").arg(waiting);
     if (m_boxes->Question(this, Title, question, { QStringLiteral("Çıkış"), QStringLiteral("Vazgeç") }, 1) != 0)
         return;
     // A pass may have begun while the question was open: it ends first.
-    if (m_session.Busy())
+    if (m_own->Busy())
         m_pendingExit = PendingExit::Quit;
     else
         Quit();

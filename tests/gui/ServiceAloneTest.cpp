@@ -150,6 +150,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sim.JournalText().find("\"target\":\"/QueryReport\"") != std::string::npos, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(window.mDurum->toPlainText().contains(QStringLiteral("XReport")), 30000);
 
+        // Closing a window ends the window alone, without a question: the service goes on.
+        QSignalSpy quitting(&window, &TAnaForm::Quitting);
+        window.Button7->click();
+        QCOMPARE(quitting.size(), 1);
+        QCOMPARE(boxes.size(), size_t(1)); // only the question about the sale
+        QCOMPARE(service.process.state(), QProcess::Running);
+
         // Stopped by the system: a clean end, and the status file says so.
 #ifndef _WIN32
         ::kill(pid_t(service.process.processId()), SIGTERM);
