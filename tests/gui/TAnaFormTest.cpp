@@ -411,6 +411,16 @@ private slots:
         }
     }
 
+    // Another window answered first: the question's box goes as if Escape was pressed.
+    void aWithdrawnQuestionClosesItsBox()
+    {
+        ModalMessageBoxes boxes;
+        QTimer::singleShot(0, this, [&boxes] { boxes.Withdraw(); });
+        QCOMPARE(boxes.Question(nullptr, "t", "q", { "Yeniden Gönder", "Beklet" }, 1), 1);
+        QTimer::singleShot(0, this, [&boxes] { boxes.Withdraw(); });
+        QCOMPARE(boxes.InvoiceNumber(nullptr, "t", "n"), std::nullopt);
+    }
+
     // The boxes as they are shown: the safe answer is the default button and Escape's, and nothing
     // from a device, a proxy or a file is read as markup.
     void boxesShowPlainTextAndDefaultToTheSafeAnswer()
