@@ -3,6 +3,8 @@
 #include "device/EndpointTemplates.h"
 #include "device/Transport.h"
 
+#include <QStringList>
+
 #include <optional>
 
 namespace orvento {
@@ -26,6 +28,10 @@ public:
     // What came back, failures included, before anything of it is applied. Throws Error when it
     // cannot be recorded.
     virtual void Received(const HttpResult& result) = 0;
+
+    // What the job's request carries that its sender may not have meant (a sale's "UYARI" texts),
+    // told before Sending, to be kept with the exchange; a journal that keeps none ignores them.
+    virtual void Warnings(const QStringList& warnings) { (void)warnings; }
 };
 
 } // namespace orvento

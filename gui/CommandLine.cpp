@@ -44,12 +44,14 @@ write no file. On Windows the output goes to the console the program was started
 const char CheckNotes[] = R"(
 --check shows, for each job file, its Tip, the address and the request body the
 service would send (the transaction handle's date and sequence as <date> and
-<sequence>), or the reason it would not send it, as the log would say it; and a
-sale's amounts as read by this user's decimal separator. Exit codes (for several
-files, the highest):
-  0  every file would be sent
-  1  refused by the program: an amount that cannot be read, eSenaryo, an unknown
-     Tip, not UTF-8, or a device address that cannot be used
+<sequence>), or the reason it would not send it, as the log would say it; a
+sale's amounts as read by this user's decimal separator, and its warnings
+("UYARI : ...", as the log would show them; the sale is sent all the same).
+Exit codes (for several files, the highest):
+  0  every file would be sent (with or without warnings)
+  1  refused by the program: an amount that cannot be read, eSenaryo, an item
+     section repeated with other contents, an unknown Tip, not UTF-8, or a device
+     address that cannot be used
   2  Onay is not 0: the file would not be sent
   3  the file cannot be read (missing, open for writing elsewhere, not allowed)
  64  an unknown option, or --check without a file
@@ -99,6 +101,8 @@ int CheckFile(const QString& path, const QString& folder, QTextStream& out)
     case JobPreview::Outcome::Send:
         break;
     }
+    for (const QString& warning : preview.Warnings)
+        out << "  " << warning << '\n';
     out << "  would be sent to " << preview.Url << '\n' << "  body: " << preview.Body << '\n';
     return CheckWouldSend;
 }

@@ -35,9 +35,12 @@ void HistoryModel::Filter()
     m_shown.clear();
     for (int i = 0; i < static_cast<int>(m_jobs.size()); ++i) {
         const HistoryJob& job = m_jobs[static_cast<size_t>(i)];
-        bool match = m_search.isEmpty() || job.FileName.contains(m_search, Qt::CaseInsensitive)
-            || job.Filed.Result.contains(m_search, Qt::CaseInsensitive)
-            || job.Settlement.contains(m_search, Qt::CaseInsensitive);
+        // Support looks a job up by what the caller reads out: its file, its invoice, or the
+        // error it ended with ("kart" finds "Kart okunamadı").
+        bool match = m_search.isEmpty();
+        for (const QString* text :
+            { &job.FileName, &job.Filed.Result, &job.Settlement, &job.Filed.ErrorCode, &job.Filed.ErrorMessage })
+            match = match || text->contains(m_search, Qt::CaseInsensitive);
         if (!match && job.Filed.Amount) {
             // "1.234,50" as shown, or "1234,50" as typed without grouping.
             const QString amount = AmountText(job);

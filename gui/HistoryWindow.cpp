@@ -136,7 +136,7 @@ HistoryWindow::HistoryWindow(const QString& journalPath, const Clock& clock, QWi
     m_next->setToolTip(QStringLiteral("Sonraki gün"));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("eAra"));
-    m_search->setPlaceholderText(QStringLiteral("Ara: dosya adı, fatura no ya da tutar"));
+    m_search->setPlaceholderText(QStringLiteral("Ara: dosya adı, fatura no, tutar ya da hata"));
     m_search->setClearButtonEnabled(true);
     m_export = new QPushButton(QStringLiteral("Dışa Aktar…"), this);
     m_until = new QDateEdit(this);
@@ -206,6 +206,7 @@ void HistoryWindow::ShowDay(const QDate& day)
         m_date->setDate(day);
     m_until->setDate(day);
     m_attempts->clear();
+    m_exported.clear();
     Refresh();
 }
 
@@ -225,6 +226,8 @@ void HistoryWindow::Refresh()
         note = QStringLiteral("İş kaydı işleri %1 gün saklar; bu tarih daha eski. O günün günlük dosyası (log "
                               "klasörü) 90 gün saklanır.")
                    .arg(Journal::KeepDays);
+    if (note.isEmpty())
+        note = m_exported;
     m_note->setText(note);
     m_note->setVisible(!note.isEmpty());
     if (const int row = m_model.RowOf(selectedId); selectedId != 0 && row >= 0) {
@@ -266,8 +269,12 @@ bool HistoryWindow::ExportTo(const QString& path)
             }
         }
         file.write(HistoryCsv(jobs, RegionalSettings::FromSystem()));
-        if (file.commit())
+        if (file.commit()) {
+            // Where the file went stays in sight until another day is shown.
+            m_exported = QStringLiteral("Dışa aktarıldı: %1").arg(QDir::toNativeSeparators(path));
+            Refresh();
             return true;
+        }
     }
     m_note->setText(
         QStringLiteral("Dışa aktarılamadı: %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));

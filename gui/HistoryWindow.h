@@ -65,6 +65,7 @@ private:
     QPushButton* m_export;
     QDateEdit* m_until; // the last day of the export
     QLabel* m_note;
+    QString m_exported; // "Dışa aktarıldı: <path>" after an export
     QTableView* m_table;
     QPlainTextEdit* m_attempts;
     QTimer* m_refresh;

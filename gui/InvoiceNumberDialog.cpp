@@ -38,6 +38,14 @@ InvoiceNumberDialog::InvoiceNumberDialog(QWidget* parent, const QString& caption
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Fatura No"), First);
     form->addRow(QStringLiteral("Fatura No (tekrar)"), Second);
+    // Room for a whole invoice number, and a width for the wrapped text to take its lines at: a
+    // window's layout does not ask a wrapped text how tall it gets at the window's width, so
+    // without one the text was cut. The dialog still grows for the mismatch line, a large font or
+    // scaling, as its layout asks.
+    const int number = fontMetrics().horizontalAdvance(QStringLiteral("W")) * 20;
+    First->setMinimumWidth(number);
+    Second->setMinimumWidth(number);
+    intro->setMinimumWidth(number * 3 / 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
     layout->addLayout(form);

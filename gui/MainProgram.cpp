@@ -5,6 +5,8 @@
 #include "platform/Foreground.h"
 #include "service/ServiceAlone.h"
 
+#include <QCoreApplication>
+
 namespace orvento {
 
 std::unique_ptr<MainProgram> MainProgram::Start(const QString& folder, MessageBoxes& boxes)
@@ -36,6 +38,9 @@ std::unique_ptr<MainProgram> MainProgram::Start(const QString& folder, MessageBo
     program->m_bridge = std::make_unique<Bridge>(folder);
     program->m_form = std::make_unique<TAnaForm>(*program->m_bridge);
     TAnaForm* const form = program->m_form.get();
+    // The system may end the program without the window's own way out (a log-off): the day's log
+    // still says so.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, &TAnaForm::LogProgramEnd);
     // A second start asks over the socket for this window to come forward.
     program->m_server = std::make_unique<ServiceServer>(folder, nullptr);
     QObject::connect(program->m_server.get(), &ServiceServer::ShowRequested, form, &TAnaForm::BringForward);

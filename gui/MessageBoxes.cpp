@@ -16,8 +16,17 @@ std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, QWidget* parent, co
 {
     auto box = std::make_unique<QMessageBox>(icon, caption, QString(), buttons, parent);
     box->setTextFormat(Qt::PlainText);
-    box->setText(text);
-    box->setInformativeText(explanation);
+    // The operator reads Turkish first: what happened and what to do; the technical text (a
+    // library's or the device's English, as the log has it) comes last.
+    if (explanation.isEmpty()) {
+        box->setText(text);
+    } else {
+        box->setText(explanation);
+        box->setInformativeText(text);
+    }
+    // Turkish whatever the system's language, also where Qt's own Turkish texts are missing.
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("Tamam"));
     // The second paragraph's label does not take the box's format: each label is told itself.
     for (QLabel* label : box->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
@@ -66,6 +75,8 @@ void ModalMessageBoxes::Error(QWidget* parent, const QString& caption, const QSt
 int ModalMessageBoxes::Question(
     QWidget* parent, const QString& caption, const QString& text, const QStringList& answers, int safe)
 {
+    if (m_withdrawn)
+        return safe;
     const auto box = MakeQuestionBox(parent, caption, text, answers, safe);
     m_open = box.get();
     box->exec();
@@ -75,6 +86,8 @@ int ModalMessageBoxes::Question(
 
 std::optional<QString> ModalMessageBoxes::InvoiceNumber(QWidget* parent, const QString& caption, const QString& text)
 {
+    if (m_withdrawn)
+        return std::nullopt;
     InvoiceNumberDialog dialog(parent, caption, text);
     m_open = &dialog;
     if (dialog.exec() != QDialog::Accepted)
@@ -82,9 +95,10 @@ std::optional<QString> ModalMessageBoxes::InvoiceNumber(QWidget* parent, const Q
     return dialog.Number();
 }
 
-void ModalMessageBoxes::Withdraw()
+void ModalMessageBoxes::Withdraw(bool withdrawn)
 {
-    if (m_open)
+    m_withdrawn = withdrawn;
+    if (withdrawn && m_open)
         m_open->reject();
 }
 

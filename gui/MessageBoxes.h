@@ -20,7 +20,8 @@ public:
     virtual ~MessageBoxes() = default;
     // Text, OK button, no icon.
     virtual void Message(QWidget* parent, const QString& caption, const QString& text) = 0;
-    // Text, a second paragraph saying what it means and what to do next, OK button, stop icon.
+    // Text, and what it means and what to do next, OK button, stop icon: the box shows the
+    // explanation first and the text (often technical) after it.
     virtual void Error(QWidget* parent, const QString& caption, const QString& text, const QString& explanation) = 0;
     // Text, a question icon and one button per answer; the position of the button pressed. The
     // answer at `safe` is the default button and what Escape and the close box mean.
@@ -30,9 +31,9 @@ public:
     // Asks for an invoice number twice, both fields the same (both may be empty); nullopt when the
     // operator goes back.
     virtual std::optional<QString> InvoiceNumber(QWidget* parent, const QString& caption, const QString& text) = 0;
-    // Closes the question or the invoice number box that is open, as Escape would (another window
-    // answered it first).
-    virtual void Withdraw() { }
+    // `withdrawn`: closes the question or the invoice number box that is open, as Escape would, and
+    // the ones that would follow it at once (another window answered first); false ends that.
+    virtual void Withdraw(bool withdrawn) { (void)withdrawn; }
 };
 
 class ModalMessageBoxes final : public MessageBoxes {
@@ -42,10 +43,11 @@ public:
     int Question(
         QWidget* parent, const QString& caption, const QString& text, const QStringList& answers, int safe) override;
     std::optional<QString> InvoiceNumber(QWidget* parent, const QString& caption, const QString& text) override;
-    void Withdraw() override;
+    void Withdraw(bool withdrawn) override;
 
 private:
     QPointer<QDialog> m_open;
+    bool m_withdrawn = false;
 };
 
 // The boxes as ModalMessageBoxes shows them, before they are shown: tests look at them.

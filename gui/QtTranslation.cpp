@@ -6,10 +6,8 @@
 
 namespace orvento {
 
-bool InstallQtTranslation(QTranslator& translator, const QLocale& locale, const QStringList& folders)
+bool InstallQtTranslation(QTranslator& translator, const QStringList& folders)
 {
-    if (locale.language() != QLocale::Turkish)
-        return false;
     for (const QString& folder : folders)
         if (translator.load(QStringLiteral("qtbase_tr"), folder))
             return QCoreApplication::installTranslator(&translator);

@@ -12,6 +12,8 @@
 #include "gui/LogView.h"
 #include "gui/MessageBoxes.h"
 #include "gui/OneLineValidator.h"
+#include "gui/ServiceStateView.h"
+#include "gui/UnansweredJobQuestion.h"
 #include "operations/DeviceCommands.h"
 #include "operations/PaymentTypes.h"
 #include "platform/Error.h"
@@ -31,6 +33,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -39,6 +43,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace orvento {
 namespace {
@@ -52,26 +58,29 @@ QFont TahomaBold(int points)
     return font;
 }
 
-// Lays out the docked controls of the left panel whenever the panel changes size.
-class PanelLayout final : public QObject {
+// Runs `react` whenever `watched` gets an event of one of `types` (the left panel resized: its
+// docked controls follow; the panel's scroll bar shown or hidden: the panel's column makes room).
+class EventHook final : public QObject {
 public:
-    PanelLayout(QWidget* panel, std::function<void()> relayout)
-        : QObject(panel)
-        , m_relayout(std::move(relayout))
+    EventHook(QObject* watched, std::initializer_list<QEvent::Type> types, std::function<void()> react)
+        : QObject(watched)
+        , m_types(types)
+        , m_react(std::move(react))
     {
-        panel->installEventFilter(this);
+        watched->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize)
-            m_relayout();
+        if (std::find(m_types.begin(), m_types.end(), event->type()) != m_types.end())
+            m_react();
         return false;
     }
 
 private:
-    std::function<void()> m_relayout;
+    std::vector<QEvent::Type> m_types;
+    std::function<void()> m_react;
 };
 
 // Room under the check box for the status line: the device controls sit this much lower.
@@ -104,6 +113,8 @@ TAnaForm::TAnaForm(ServiceSession& session, QWidget* parent)
 
 TAnaForm::~TAnaForm()
 {
+    // The scroll bar is hidden as the window goes: nothing of the window may answer that.
+    delete m_scrollBarHook;
     // The service goes first while the window it talks to is still whole.
     m_own.reset();
 }
@@ -134,21 +145,48 @@ void TAnaForm::BuildControls()
     mDurum->setReadOnly(true);
     mDurum->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
-    // Ctrl+F finds text in the log: a field above it, shown while searching; Enter finds the next.
-    eLogAra = new QLineEdit(this);
+    // Ctrl+F finds text in the log: a labelled field above it, shown while searching; Enter finds
+    // the next, and the row says when there is none.
+    m_findRow = new QWidget(this);
+    eLogAra = new QLineEdit(m_findRow);
     eLogAra->setObjectName(QStringLiteral("eLogAra"));
-    eLogAra->setPlaceholderText(QStringLiteral("Günlükte ara (Enter: sonraki, Esc: kapat)"));
+    eLogAra->setPlaceholderText(QStringLiteral("Enter: sonraki, Esc: kapat"));
+    auto* findLabel = new QLabel(QStringLiteral("Günlükte &ara:"), m_findRow);
+    findLabel->setBuddy(eLogAra);
+    lblLogAraSonuc = new QLabel(m_findRow);
+    lblLogAraSonuc->setObjectName(QStringLiteral("lblLogAraSonuc"));
+    auto* findLayout = new QHBoxLayout(m_findRow);
+    findLayout->setContentsMargins(4, 2, 4, 2);
+    findLayout->addWidget(findLabel);
+    findLayout->addWidget(eLogAra, 1);
+    findLayout->addWidget(lblLogAraSonuc);
+    m_findRow->hide();
     eLogAra->hide();
     auto* logColumn = new QVBoxLayout;
     logColumn->setContentsMargins(0, 0, 0, 0);
     logColumn->setSpacing(0);
-    logColumn->addWidget(eLogAra);
+    logColumn->addWidget(m_findRow);
     logColumn->addWidget(mDurum, 1);
+
+    // The panel scrolls where the screen is too short for it (a small screen, a large scaling), so
+    // that no button is ever out of reach.
+    PanelScroll = new QScrollArea(this);
+    PanelScroll->setObjectName(QStringLiteral("PanelScroll"));
+    PanelScroll->setFrameShape(QFrame::NoFrame);
+    PanelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PanelScroll->setWidgetResizable(true);
+    PanelScroll->setWidget(Panel1);
+    const auto fitPanel = [this] {
+        const QScrollBar* bar = PanelScroll->verticalScrollBar();
+        PanelScroll->setFixedWidth(Panel1->width() + (bar->isVisible() ? bar->sizeHint().width() : 0));
+    };
+    m_scrollBarHook = new EventHook(PanelScroll->verticalScrollBar(), { QEvent::Show, QEvent::Hide }, fitPanel);
+    fitPanel();
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(Panel1);
+    layout->addWidget(PanelScroll);
     layout->addLayout(logColumn, 1);
 
     auto label = [this](const char* name, const QString& caption, int x, int y) {
@@ -176,7 +214,7 @@ void TAnaForm::BuildControls()
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setPixmap(LogoPixmap(QSize(290, 110)));
 
-    cbxOtomatikFis = new QCheckBox(QStringLiteral("TAVRO Otomatik Fiş Servisi"), Panel1);
+    cbxOtomatikFis = new QCheckBox(QStringLiteral("TAVRO Otomatik Fiş &Servisi"), Panel1);
     cbxOtomatikFis->setObjectName(QStringLiteral("cbxOtomatikFis"));
     cbxOtomatikFis->setFont(TahomaBold(10));
     cbxOtomatikFis->setChecked(true);
@@ -187,12 +225,12 @@ void TAnaForm::BuildControls()
     lblDurum->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     const int d = StatusRoom;
-    Label4 = label("Label4", QStringLiteral("İp Adresi"), 9, 142 + d);
+    Label4 = label("Label4", QStringLiteral("İp &Adresi"), 9, 142 + d);
     eIpAdres = edit("eIpAdres", QStringLiteral("192.168.1.121"), { 9, 158 + d, 192, 23 });
-    btnBaglan = button("btnBaglan", QStringLiteral("Bağlan"), { 207, 158 + d, 84, 65 });
+    btnBaglan = button("btnBaglan", QStringLiteral("&Bağlan"), { 207, 158 + d, 84, 65 });
     btnBaglan->setFont(TahomaBold(8));
-    Label1 = label("Label1", QStringLiteral("Yazarkasa Kodu"), 9, 184 + d);
-    Label2 = label("Label2", QStringLiteral("Port No"), 137, 184 + d);
+    Label1 = label("Label1", QStringLiteral("Yazarkasa &Kodu"), 9, 184 + d);
+    Label2 = label("Label2", QStringLiteral("Port &No"), 137, 184 + d);
     eATKodu = edit("eATKodu", QStringLiteral("AT0000124707"), { 9, 200 + d, 121, 23 });
     cbPort = new QComboBox(Panel1);
     cbPort->setObjectName(QStringLiteral("cbPort"));
@@ -201,23 +239,37 @@ void TAnaForm::BuildControls()
     cbPort->addItems({ QStringLiteral("4567"), QStringLiteral("4568") });
     cbPort->setGeometry(136, 200 + d, 66, 23);
     btnOdemeTipiOlustur
-        = button("btnOdemeTipiOlustur", QStringLiteral("Ödeme Tiplerini Yenile"), { 9, 258 + d, 282, 38 });
-    btnRestart = button("btnRestart", QStringLiteral("Cihazı Yeniden Başlat"), { 9, 302 + d, 282, 38 });
-    btnRaporZ = button("btnRaporZ", QStringLiteral("Z Raporu Al"), { 9, 346 + d, 282, 38 });
-    btnReportX = button("btnReportX", QStringLiteral("X Raporu Al"), { 9, 390 + d, 282, 38 });
-    btnTopluGunSonu = button("btnTopluGunSonu", QStringLiteral("Toplu Gün Sonu Al"), { 9, 434 + d, 282, 38 });
+        = button("btnOdemeTipiOlustur", QStringLiteral("Ödeme &Tiplerini Yenile"), { 9, 258 + d, 282, 38 });
+    btnRestart = button("btnRestart", QStringLiteral("Cihazı &Yeniden Başlat"), { 9, 302 + d, 282, 38 });
+    btnRaporZ = button("btnRaporZ", QStringLiteral("&Z Raporu Al"), { 9, 346 + d, 282, 38 });
+    btnReportX = button("btnReportX", QStringLiteral("&X Raporu Al"), { 9, 390 + d, 282, 38 });
+    btnTopluGunSonu = button("btnTopluGunSonu", QStringLiteral("Toplu &Gün Sonu Al"), { 9, 434 + d, 282, 38 });
     // The invoice number field names itself; it and its button sit a little lower to make room.
-    lblFaturaNo = label("lblFaturaNo", QStringLiteral("Fatura No"), 16, 478 + d);
+    lblFaturaNo = label("lblFaturaNo", QStringLiteral("&Fatura No"), 16, 478 + d);
     eFaturaNo = edit("eFaturaNo", QString(), { 16, 494 + d, 275, 23 });
     lblFaturaNo->setBuddy(eFaturaNo);
-    Button1 = button("Button1", QStringLiteral("Satışı İptal Et"), { 16, 523 + d, 275, 36 });
-    btnIsGecmisi = button("btnIsGecmisi", QStringLiteral("İş Geçmişi"), { 16, 565 + d, 275, 30 });
+    Label4->setBuddy(eIpAdres);
+    Label1->setBuddy(eATKodu);
+    Label2->setBuddy(cbPort);
+    Button1 = button("Button1", QStringLiteral("Satışı İ&ptal Et"), { 16, 523 + d, 275, 36 });
+    btnIsGecmisi = button("btnIsGecmisi", QStringLiteral("İş G&eçmişi"), { 16, 565 + d, 275, 30 });
     Button7 = button("Button7", QStringLiteral("ÇIKIŞ"), { 0, 0, 305, 38 });
     Button7->setFont(TahomaBold(10));
-    new PanelLayout(Panel1, [this] { LayoutPanel(); });
+    // Tab follows the form top to bottom: the device's address and serial number before "Bağlan",
+    // then the operations in their order, then the log.
+    QWidget* const order[] = { cbxOtomatikFis, eIpAdres, eATKodu, cbPort, btnBaglan, btnOdemeTipiOlustur, btnRestart,
+        btnRaporZ, btnReportX, btnTopluGunSonu, eFaturaNo, Button1, btnIsGecmisi, Button7, mDurum };
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // Below the last control, the room for "ÇIKIŞ": the panel is never shorter, and scrolls.
+    Panel1->setMinimumHeight(btnIsGecmisi->geometry().bottom() + 1 + 9 + 38);
+    new EventHook(Panel1, { QEvent::Resize }, [this] { LayoutPanel(); });
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    ServisBaslatDurdur1 = PopupMenu1->addAction(QStringLiteral("Servisi Durdur"));
+    ServisBaslatDurdur1->setObjectName(QStringLiteral("ServisBaslatDurdur1"));
+    PopupMenu1->addSeparator();
     IsGecmisi1 = PopupMenu1->addAction(QStringLiteral("İş Geçmişi"));
     IsGecmisi1->setObjectName(QStringLiteral("IsGecmisi1"));
     GunlukKlasoru1 = PopupMenu1->addAction(QStringLiteral("Günlük Klasörünü Aç"));
@@ -232,14 +284,17 @@ void TAnaForm::BuildControls()
     TrayIcon->setToolTip(Title);
     if (m_trayAvailable)
         TrayIcon->show();
+    m_stateView = new ServiceStateView(
+        { lblDurum, TrayIcon, ServisBaslatDurdur1, [this](const QString& text) { ShowBalloon(Title, text); },
+            [this] { return isVisible() && !isMinimized(); } },
+        this);
+    m_stateView->SetHint(Title);
 
     tmrOto = m_own ? m_own->tmrOto : nullptr;
 
-    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // Any mouse button toggles the window; the right button also opens the menu.
-        if (reason != QSystemTrayIcon::Unknown)
-            TrayIconClick();
-    });
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, &TAnaForm::TrayIconActivated);
+    // The menu's item does what the check box does, and says which it will do.
+    connect(ServisBaslatDurdur1, &QAction::triggered, cbxOtomatikFis, &QCheckBox::click);
     connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, &TAnaForm::TrayIconBalloonClick);
     connect(cbxOtomatikFis, &QCheckBox::clicked, this, &TAnaForm::cbxOtomatikFisClick);
     connect(btnBaglan, &QPushButton::clicked, this, &TAnaForm::btnBaglanClick);
@@ -253,14 +308,20 @@ void TAnaForm::BuildControls()
     connect(Kapat1, &QAction::triggered, this, &TAnaForm::Kapat1Click);
     connect(btnIsGecmisi, &QPushButton::clicked, this, &TAnaForm::ShowHistory);
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+        m_findRow->show();
         eLogAra->show();
         eLogAra->setFocus();
         eLogAra->selectAll();
     });
-    connect(eLogAra, &QLineEdit::returnPressed, this, [this] { FindInLog(eLogAra->text()); });
+    connect(eLogAra, &QLineEdit::returnPressed, this, [this] {
+        const bool found = eLogAra->text().isEmpty() || FindInLog(eLogAra->text());
+        lblLogAraSonuc->setText(found ? QString() : QStringLiteral("bulunamadı"));
+    });
+    connect(eLogAra, &QLineEdit::textChanged, lblLogAraSonuc, &QLabel::clear);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), eLogAra, nullptr, nullptr, Qt::WidgetShortcut),
         &QShortcut::activated, this, [this] {
             eLogAra->hide();
+            m_findRow->hide();
             mDurum->setFocus();
         });
     connect(IsGecmisi1, &QAction::triggered, this, &TAnaForm::ShowHistory);
@@ -341,7 +402,7 @@ void TAnaForm::Subscribe()
     connect(session, &ServiceSession::QuestionWithdrawn, this, [this](qint64 id) {
         if (m_asking != 0 && m_asking == id) {
             m_withdrawn = true;
-            m_boxes->Withdraw();
+            m_boxes->Withdraw(true);
         }
     });
     connect(session, &ServiceSession::ExchangeBegan, this, [this] { SetOperationButtonsEnabled(false); });
@@ -408,7 +469,7 @@ void TAnaForm::ShowFields()
 
 void TAnaForm::SetTrayHint(const QString& hint)
 {
-    TrayIcon->setToolTip(hint.left(127));
+    m_stateView->SetHint(hint.left(127));
 }
 
 void TAnaForm::ShowBalloon(const QString& title, const QString& text)
@@ -425,34 +486,12 @@ void TAnaForm::AskUnansweredJob(const UnansweredJob& job)
     m_asking = job.Id;
     m_withdrawn = false;
     const auto done = qScopeGuard([this] { m_asking = 0; });
-    const auto answer = [&](UnansweredJobChoice choice, const QString& invoiceNo = {}) {
-        // Another window answered first: this one's box went, and its answer with it.
-        if (!m_withdrawn)
-            m_session.Answer(job.Id, { choice, invoiceNo });
-    };
-    // Holding sends nothing and changes nothing: it is what Enter, Escape and closing the box mean.
-    const QStringList answers { QStringLiteral("Yeniden Gönder"), QStringLiteral("Yapılmadı Say"),
-        QStringLiteral("Cihazda Tamamlandı"), QStringLiteral("Beklet") };
-    for (;;) {
-        switch (m_boxes->Question(this, Title, job.Text, answers, 3)) {
-        case 0:
-            return answer(UnansweredJobChoice::SendAgain);
-        case 1:
-            return answer(UnansweredJobChoice::CountAsNotDone);
-        case 2:
-            if (m_withdrawn)
-                return;
-            if (const std::optional<QString> number = m_boxes->InvoiceNumber(this, Title,
-                    QStringLiteral("Cihazın bastığı fişteki fatura numarasını iki kez girin. Fişte numara yoksa iki "
-                                   "alanı da boş bırakın.")))
-                return answer(UnansweredJobChoice::CompletedOnDevice, *number);
-            if (m_withdrawn)
-                return;
-            break; // went back: the question again
-        default:
-            return answer(UnansweredJobChoice::Hold);
-        }
-    }
+    const UnansweredJobAnswer given = AskAboutUnansweredJob(*m_boxes, this, Title, job.Text, DeviceLine());
+    // Another window answered first: this one's boxes went, and its answer with them.
+    if (m_withdrawn)
+        m_boxes->Withdraw(false);
+    else
+        m_session.Answer(job.Id, given);
 }
 
 // --- window and tray ---
@@ -460,15 +499,19 @@ void TAnaForm::AskUnansweredJob(const UnansweredJob& job)
 void TAnaForm::ToggleWindow()
 {
     if (isVisible() && !isMinimized()) {
-        if (m_trayAvailable) {
-            hide();
-            ShowBalloon(Title, QStringLiteral("Arka planda çalışmaya devam ediyor..."));
-        } else {
+        if (m_trayAvailable)
+            HideToTray();
+        else
             showMinimized();
-        }
     } else {
         BringForward();
     }
+}
+
+void TAnaForm::HideToTray()
+{
+    hide();
+    ShowBalloon(Title, m_stateView->HidingBalloon());
 }
 
 void TAnaForm::BringForward()
@@ -482,6 +525,14 @@ void TAnaForm::BringForward()
 void TAnaForm::TrayIconClick()
 {
     Guarded([this] { ToggleWindow(); });
+}
+
+void TAnaForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    // The right button opens the menu, which the platform shows itself; it toggles nothing, so
+    // that "Kapat", "İş Geçmişi" and the service item can be reached.
+    if (reason != QSystemTrayIcon::Unknown && reason != QSystemTrayIcon::Context)
+        TrayIconClick();
 }
 
 void TAnaForm::TrayIconBalloonClick()
@@ -514,14 +565,13 @@ void TAnaForm::ReadRegionalSettings()
 
 void TAnaForm::closeEvent(QCloseEvent* event)
 {
-    // Never between a job's answer and its write-back: the program ends once that has returned.
-    if (m_own && m_session.Busy()) {
-        event->ignore();
-        RequestExit(false);
-        return;
-    }
-    event->accept();
-    Quit();
+    // The close box puts the window away as the tray icon's click does: jobs keep coming, and
+    // ending the program is asked for by "ÇIKIŞ" and "Kapat". Without a tray it asks, as they do.
+    event->ignore();
+    if (m_trayAvailable)
+        HideToTray();
+    else
+        RequestExit(true);
 }
 
 void TAnaForm::Button7Click()
@@ -569,8 +619,20 @@ void TAnaForm::AskAndExit()
         Quit();
 }
 
+void TAnaForm::LogProgramEnd()
+{
+    // The window of a service running alone ends nothing: the service logs its own end.
+    if (m_endLogged || !m_own)
+        return;
+    m_endLogged = true;
+    // Support reads in the day's log when the bridge was down and what it left behind.
+    WriteLog(m_own->Link().Port(),
+        QStringLiteral("Orvento Connection kapatıldı; tavro klasöründe %1 iş bekliyor.").arg(m_own->CountWaitingJobs()));
+}
+
 void TAnaForm::Quit()
 {
+    LogProgramEnd();
     emit Quitting();
     QCoreApplication::quit();
 }
@@ -595,7 +657,7 @@ void TAnaForm::cbxOtomatikFisClick()
 void TAnaForm::UpdateStatus()
 {
     const ServiceStatus status = m_session.Status();
-    lblDurum->setText(StatusLine(status));
+    m_stateView->Show(status.State, StatusLine(status));
     // The box shows what the service does: a stopped service is never shown checked.
     cbxOtomatikFis->setChecked(status.Running);
     // Without a service nothing may reach the device, and there is nothing to switch.
@@ -631,11 +693,15 @@ void TAnaForm::RunOperation(ManualOperation operation, const QString& invoiceNo)
     m_session.RunOperation(operation, invoiceNo);
 }
 
-bool TAnaForm::Confirm(const QString& question, const QString& action)
+QString TAnaForm::DeviceLine() const
 {
     const DeviceFields device = m_session.Fields();
-    const QString text
-        = question + QStringLiteral("\n\nYazarkasa: %1 (%2:%3)").arg(device.eATKodu, device.eIpAdres, device.cbPort);
+    return QStringLiteral("Yazarkasa: %1 (%2:%3)").arg(device.eATKodu, device.eIpAdres, device.cbPort);
+}
+
+bool TAnaForm::Confirm(const QString& question, const QString& action)
+{
+    const QString text = question + QStringLiteral("\n\n") + DeviceLine();
     // "Vazgeç" is the default: Enter and Escape leave the device alone.
     return m_boxes->Question(this, Title, text, { action, QStringLiteral("Vazgeç") }, 1) == 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/OperatorPort.h"
+#include "gui/ServiceStateView.h"
 #include "inbox/Bridge.h"
 #include "platform/RegionalSettingsChange.h"
 #include "service/ReceiptService.h"
@@ -18,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 
 namespace orvento {
@@ -56,11 +58,13 @@ public:
     // What the status line and the tray icon show.
     using ServiceState = orvento::ServiceState;
     ServiceState State() const { return m_shownState; }
+    ServiceStateView& StateView() { return *m_stateView; }
 
     // Shows the window maximised and in front (the tray icon's toggle, a second start).
     void BringForward();
 
     // Controls, under their names in the operator's documentation.
+    QScrollArea* PanelScroll; // holds Panel1, and scrolls it on a short screen
     QWidget* Panel1;
     QLabel* Image1;
     QCheckBox* cbxOtomatikFis;
@@ -83,8 +87,10 @@ public:
     QPushButton* Button7;
     QPushButton* btnIsGecmisi; // opens the job history window
     QLineEdit* eLogAra; // Ctrl+F: text to find in the log
+    QLabel* lblLogAraSonuc; // beside it: "bulunamadı" when the text is not in the log
     LogView* mDurum;
     QMenu* PopupMenu1;
+    QAction* ServisBaslatDurdur1; // "Servisi Başlat" while the service is stopped, else "Servisi Durdur"
     QAction* Kapat1;
     QAction* IsGecmisi1;
     QAction* GunlukKlasoru1; // opens the log folder in the system's file manager
@@ -104,6 +110,8 @@ signals:
 
 public slots:
     void TrayIconClick();
+    // The tray icon was clicked: the left button toggles the window, the right one opens the menu.
+    void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void TrayIconBalloonClick();
     // One tick of the service this window runs.
     void tmrOtoTimer();
@@ -123,6 +131,8 @@ public slots:
     // Shows the job history window (one, made on first use), in front.
     void ShowHistory();
     HistoryWindow* History() const { return m_history; }
+    // The day log's line that the program ends, with the jobs left waiting; once.
+    void LogProgramEnd();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -134,6 +144,7 @@ private:
     void BuildControls();
     void LayoutPanel();
     void ToggleWindow();
+    void HideToTray();
     void ShowFields();
     void ReadRegionalSettings();
     // Runs one of the window's own handlers; an error that escapes it is shown in the error box.
@@ -143,6 +154,8 @@ private:
     void RunOperation(ManualOperation operation, const QString& invoiceNo = {});
     bool Confirm(const QString& question, const QString& action);
     void AskUnansweredJob(const UnansweredJob& job);
+    // "Yazarkasa: <serial> (<ip>:<port>)": the device a confirmation is about.
+    QString DeviceLine() const;
 
     void SetOperationButtonsEnabled(bool enabled);
     // The operation buttons are on unless the device is being talked to or no service answers.
@@ -165,7 +178,11 @@ private:
     PendingExit m_pendingExit = PendingExit::None;
     ServiceState m_shownState = ServiceState::Running;
     QIcon m_stateIcons[4];
+    ServiceStateView* m_stateView = nullptr;
+    bool m_endLogged = false;
     HistoryWindow* m_history = nullptr;
+    QObject* m_scrollBarHook = nullptr; // fits the panel's column to its scroll bar
+    QWidget* m_findRow = nullptr; // the labelled find field and its result, above the log
     RegionalSettingsChange m_regionalChange { [this] { ReadRegionalSettings(); } };
 };
 

@@ -42,11 +42,12 @@ int main(int argc, char** argv)
         return RunCommandLineMode(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(orvento::ApplicationTitle));
-    // The window hides to the tray and keeps working; its close box, "ÇIKIŞ" and "Kapat" end the program.
+    // The window hides to the tray and keeps working, its close box too; "ÇIKIŞ" and "Kapat" end
+    // the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The boxes' standard buttons in Turkish ("Tamam") for a Turkish user.
+    // Qt's own texts in Turkish ("Tamam") whatever the system's language: the window speaks Turkish.
     QTranslator qtTexts;
-    orvento::InstallQtTranslation(qtTexts, QLocale::system(), orvento::QtTranslationFolders());
+    orvento::InstallQtTranslation(qtTexts, orvento::QtTranslationFolders());
     orvento::ModalMessageBoxes boxes;
     const auto program = orvento::MainProgram::Start(QApplication::applicationDirPath(), boxes);
     if (!program)

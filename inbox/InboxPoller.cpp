@@ -9,6 +9,7 @@
 #include "jobs/JobFileKeys.h"
 #include "operations/DeviceText.h"
 #include "operations/FormatAmount.h"
+#include "operations/JobRefusal.h"
 #include "operations/JobType.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -344,7 +345,14 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         if (resolution == Resolution::Send)
             resolution = Dispatch(*route, job, record, hasError);
         if (resolution == Resolution::Held) {
-            WriteLog(m_link.Port(), UnansweredSummaryLine(name, type, record.Amount(), m_link.Regional));
+            // Once a job: each later "Beklet" for it is logged as such, and the summary would only
+            // repeat itself for support following the job.
+            if (const std::optional<Journal::Entry>& open = record.OpenEntry();
+                !open || !m_unansweredLogged.contains(open->JobId)) {
+                WriteLog(m_link.Port(), UnansweredSummaryLine(name, type, record.Amount(), m_link.Regional));
+                if (open)
+                    m_unansweredLogged.insert(open->JobId);
+            }
             report.Held = true;
             return false;
         }
@@ -421,6 +429,13 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
                     .arg(entry.SentAt.toString(QStringLiteral("HH'%1'mm").arg(m_link.Regional.TimeSeparator)),
                         asked.Amount);
     }
+    // A job the operator sent again may have left a receipt at each attempt: the question says so,
+    // so that it never reads like the first one with only the time changed.
+    const Journal::AttemptPlace place = m_journal.PlaceOf(entry);
+    if (place.ResentBefore > 0)
+        check += QStringLiteral("\nBu, işin %1. gönderimiydi (daha önce Yeniden Gönder seçildi): cihazda bu iş için "
+                                "iki ya da daha fazla fiş olabilir.")
+                     .arg(place.Number);
     // Nothing is sent on the program's own: the device may have completed the job.
     asked.Text = QStringLiteral("%1 işi (%2) %3 saatinde cihaza gönderildi, cevap alınamadı. Cihaz işlemi tamamlamış "
                                 "olabilir; cihazı kontrol edin.")
@@ -457,6 +472,8 @@ void InboxPoller::ApplySettlement(
     hasError = reason != Journal::CloseReason::CompletedOnDevice;
     if (hasError) {
         job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 0);
+        // The back office and the history read why: the operator's answer, not the device's.
+        WriteRefusal(job, RefusedBy::Operator, QString::fromLatin1(CountedNotDoneCode), CountedNotDoneMessage());
     } else if (record.OpenEntry()->Endpoint != QStringLiteral("CompleteSale")) {
         job.WriteInteger(JobFileKeys::Fis, JobFileKeys::Onay, 1);
     } else if (settlement.isEmpty()) {

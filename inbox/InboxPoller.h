@@ -134,6 +134,7 @@ private:
     QSet<QString> m_present; // the files of the running pass
     std::vector<RenamedAway> m_renamedAway;
     std::vector<UnrecordedReply> m_unrecorded;
+    QSet<qint64> m_unansweredLogged; // jobs (their first attempt) whose "→ cevap alınamadı" is logged
     QSet<QString> m_unreadableLogged; // names as logged, of files whose names cannot be read
     bool m_stopRequested = false;
 };

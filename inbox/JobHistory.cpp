@@ -5,10 +5,13 @@
 #include "platform/Error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
 #include <sqlite3.h>
+
+#include <cstring>
 
 namespace orvento {
 
@@ -54,9 +57,22 @@ HistoryJob::Outcome OutcomeOf(const Journal::Entry& last)
     return Outcome::Waiting;
 }
 
-QString CsvField(QString text)
+// A text cell as a spreadsheet takes it without running it: a leading "=", "+", "-", "@", tab or
+// carriage return would start a formula (device texts, file names and invoice numbers come from
+// outside), so such a cell gets an apostrophe first, which the spreadsheet shows as text; control
+// characters other than tab become blanks, so a cell holds no line break and the file stays one
+// row per job.
+QString CsvText(QString text)
 {
-    if (text.contains(u';') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')) {
+    if (!text.isEmpty()) {
+        const QChar first = text.front();
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+            text.prepend(u'\'');
+    }
+    for (QChar& c : text)
+        if (c != u'\t' && (c.unicode() < 0x20 || c.unicode() == 0x7F))
+            c = u' ';
+    if (text.contains(u';') || text.contains(u'"')) {
         text.replace(u'"', QStringLiteral("\"\""));
         return u'"' + text + u'"';
     }
@@ -97,15 +113,57 @@ Error JobHistory::Failure() const
                          m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory")));
 }
 
+// Throws Error, leaving m_db for the caller to close.
+void JobHistory::OpenCopy(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("İş kaydı okunamadı: %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        throw Failure();
+    const auto size = static_cast<sqlite3_uint64>(bytes.size());
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(size ? size : 1));
+    if (!copy)
+        throw Failure();
+    std::memcpy(copy, bytes.constData(), size);
+    // The header says the file is written through a -wal file (bytes 18 and 19 are 2); a copy in
+    // memory has none, and is read as a journal without one.
+    if (size >= 20 && copy[18] == 2 && copy[19] == 2)
+        copy[18] = copy[19] = 1;
+    if (sqlite3_deserialize(m_db, "main", copy, static_cast<sqlite3_int64>(size), static_cast<sqlite3_int64>(size),
+            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY)
+        != SQLITE_OK)
+        throw Failure();
+}
+
 bool JobHistory::Open()
 {
-    if (m_db)
+    // A copy shows the journal as it was when read: each read takes a new one.
+    if (m_db && !m_copy)
         return true;
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    m_copy = false;
     // Never made here: the service makes it with its first job.
     if (!QFileInfo(m_path).isFile())
         return false;
-    const QByteArray path = QFileInfo(m_path).absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    const QString absolute = QFileInfo(m_path).absoluteFilePath();
+    // Opening the file itself, even read-only, makes SQLite create its -wal and -shm files beside a
+    // journal that has none (the program is stopped): a copy of its bytes is read in memory instead,
+    // so that looking back writes nothing. A journal in use has them already, and its latest records
+    // are in the -wal file: that one is opened read-only.
+    if (!QFileInfo::exists(absolute + QStringLiteral("-wal"))) {
+        try {
+            OpenCopy(absolute);
+        } catch (const Error&) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw;
+        }
+        m_copy = true;
+    } else if (sqlite3_open_v2(absolute.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
         const Error error = Failure();
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -171,6 +229,8 @@ std::vector<HistoryJob> JobHistory::Jobs(const QDate& first, const QDate& last)
         const std::optional<double> amount = entry.Filed.Amount ? entry.Filed.Amount : job.Filed.Amount;
         job.Filed = entry.Filed;
         job.Filed.Amount = amount;
+        if (!entry.Warnings.isEmpty())
+            job.Warnings = entry.Warnings;
         job.Folder = entry.Folder;
         job.Settlement = entry.Settlement;
         job.Result = OutcomeOf(entry);
@@ -188,22 +248,28 @@ std::vector<Journal::Entry> JobHistory::Attempts(qint64 jobId)
 QByteArray HistoryCsv(const std::vector<HistoryJob>& jobs, const RegionalSettings& regional)
 {
     QString text = QStringLiteral("Tarih;Saat;Dosya;Tip;Tutar;Sonuç;Klasör;Fatura/Z No;Hata Kaynağı;Hata Kodu;"
-                                  "Hata Mesajı;Deneme\r\n");
+                                  "Hata Mesajı;Deneme;Uyarılar\r\n");
     for (const HistoryJob& job : jobs) {
+        // The amount and the count are numbers, written as they are: a refund stays a negative number.
         QString amount;
         if (job.Filed.Amount) {
             amount = QString::number(*job.Filed.Amount, 'f', 2);
             amount.replace(u'.', regional.DecimalSeparator);
         }
         const QString result = job.Filed.Result.isEmpty() ? job.Settlement : job.Filed.Result;
-        const QStringList fields { job.Time.toString(QStringLiteral("dd.MM.yyyy")),
-            job.Time.toString(QStringLiteral("HH'%1'mm'%1'ss").arg(regional.TimeSeparator)), job.FileName, job.Type,
-            amount, OutcomeWord(job.Result), job.Folder, result, job.Filed.ErrorSource, job.Filed.ErrorCode,
-            job.Filed.ErrorMessage, QString::number(job.Attempts) };
-        QStringList quoted;
-        for (const QString& field : fields)
-            quoted.append(CsvField(field));
-        text += quoted.join(u';') + QStringLiteral("\r\n");
+        const QStringList texts { job.Time.toString(QStringLiteral("dd.MM.yyyy")),
+            job.Time.toString(QStringLiteral("HH'%1'mm'%1'ss").arg(regional.TimeSeparator)), job.FileName, job.Type };
+        const QStringList moreTexts { OutcomeWord(job.Result), job.Folder, result, job.Filed.ErrorSource,
+            job.Filed.ErrorCode, job.Filed.ErrorMessage };
+        QStringList fields;
+        for (const QString& field : texts)
+            fields.append(CsvText(field));
+        fields.append(amount);
+        for (const QString& field : moreTexts)
+            fields.append(CsvText(field));
+        fields.append(QString::number(job.Attempts));
+        fields.append(CsvText(job.Warnings.join(QStringLiteral(" | "))));
+        text += fields.join(u';') + QStringLiteral("\r\n");
     }
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }

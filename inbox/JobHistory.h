@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -34,14 +35,16 @@ struct HistoryJob {
     Journal::Outcome Filed;
     Outcome Result = Outcome::Waiting;
     int Attempts = 0; // requests sent; none for a job filed unsent
+    QStringList Warnings; // the "UYARI" lines of its latest attempt that had any
 };
 
 // "tamam", "red", "belirsiz", "bekliyor"
 QString OutcomeWord(HistoryJob::Outcome outcome);
 
 // The job journal read for the operator and support: a second connection, read-only, that never
-// creates, upgrades or writes the file, so it can be open while the service keeps writing. A
-// journal of an earlier version shows what it kept. Failures throw Error.
+// creates, upgrades or writes the file, so it can be open while the service keeps writing; a journal
+// without its -wal file (the program stopped) is read from a copy in memory, so that nothing is
+// created beside it either. A journal of an earlier version shows what it kept. Failures throw Error.
 class JobHistory {
 public:
     explicit JobHistory(QString journalPath);
@@ -60,6 +63,8 @@ public:
 
 private:
     bool Open();
+    // The journal's bytes as they are now, opened in memory.
+    void OpenCopy(const QString& path);
     Error Failure() const;
     // The entries matching `where` (parameters ?1 and, if there, ?2), oldest first.
     std::vector<Journal::Entry> Select(const char* where, qint64 first, qint64 second, bool bodies);
@@ -67,6 +72,7 @@ private:
     QString m_path;
     sqlite3* m_db = nullptr;
     int m_version = 0;
+    bool m_copy = false; // m_db holds a copy of the file in memory
 };
 
 // The jobs as CSV for Turkish Excel: UTF-8 with BOM, ";" between fields, CR LF, local times,

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -102,7 +103,7 @@ constexpr char UpgradeTo2[] = "ALTER TABLE Exchanges ADD COLUMN JobId INTEGER;" 
 #define ORVENTO_JOURNAL_COLUMNS                                                                                        \
     "SELECT Id, FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, ContentType, Reply, AnsweredAt,"     \
     " ClosedAt, CloseReason, WrittenSha256, Folder, Settlement, COALESCE(JobId, Id), Amount, Result, ErrorSource,"     \
-    " ErrorCode, ErrorMessage FROM Exchanges"
+    " ErrorCode, ErrorMessage, Warnings FROM Exchanges"
 constexpr char FindOpenSql[]
     = ORVENTO_JOURNAL_COLUMNS " WHERE FileName = ?1 AND Sha256 = ?2 AND State <> 'closed' ORDER BY Id DESC LIMIT 1";
 constexpr char FindWriteBackSql[] = ORVENTO_JOURNAL_COLUMNS
@@ -231,6 +232,7 @@ Journal::Entry Journal::ReadRow(sqlite3_stmt* row)
     entry.Filed.ErrorSource = text(20);
     entry.Filed.ErrorCode = text(21);
     entry.Filed.ErrorMessage = text(22);
+    entry.Warnings = text(23).split(u'\n', Qt::SkipEmptyParts);
     return entry;
 }
 
@@ -240,10 +242,11 @@ QByteArray Journal::SelectColumns(int version)
     const QByteArray v1 = version >= 1 ? "WrittenSha256, Folder, Settlement" : "NULL, NULL, NULL";
     const QByteArray v2 = version >= 2 ? "COALESCE(JobId, Id), Amount, Result, ErrorSource, ErrorCode, ErrorMessage"
                                        : "Id, NULL, NULL, NULL, NULL, NULL";
+    const QByteArray v3 = version >= 3 ? "Warnings" : "NULL";
     return "SELECT Id, FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status, ContentType, Reply, "
            "AnsweredAt,"
            " ClosedAt, CloseReason, "
-        + v1 + ", " + v2 + " FROM Exchanges";
+        + v1 + ", " + v2 + ", " + v3 + " FROM Exchanges";
 }
 
 JobIdentity JobIdentity::Of(const QString& fileName, const QByteArray& bytes)
@@ -333,6 +336,14 @@ sqlite3* Journal::Database()
     return m_db;
 }
 
+// Version 3: a sale's warnings (the "UYARI" lines, one a line), so that the history keeps them with
+// the job.
+void Journal::UpgradeTo3()
+{
+    Run("ALTER TABLE Exchanges ADD COLUMN Warnings TEXT;"
+        "PRAGMA user_version = 3;");
+}
+
 void Journal::Upgrade()
 {
     sqlite3_stmt* version = nullptr;
@@ -358,6 +369,8 @@ void Journal::Upgrade()
             Run(UpgradeTo1);
         if (current < 2)
             Run(UpgradeTo2);
+        if (current < 3)
+            UpgradeTo3();
         Run("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -438,8 +451,23 @@ template <typename OnFailure> void Journal::BeginPruned(OnFailure&& fail)
     prune.Bind(1, Cutoff()).Step(fail);
 }
 
+Journal::AttemptPlace Journal::PlaceOf(const Entry& attempt)
+{
+    CheckStillOurs();
+    const auto fail = [this] { Fail("okunamadı"); };
+    Statement count(Prepared("SELECT COUNT(*), COUNT(CASE WHEN CloseReason = 'resent' THEN 1 END) FROM Exchanges"
+                             " WHERE (Id = ?1 OR JobId = ?1) AND Id <= ?2 AND Endpoint <> ''"),
+        fail);
+    AttemptPlace place;
+    if (count.Bind(1, attempt.JobId ? attempt.JobId : attempt.Id).Bind(2, attempt.Id).Step(fail)) {
+        place.Number = std::max(1, int(count.Int(0)));
+        place.ResentBefore = int(count.Int(1));
+    }
+    return place;
+}
+
 qint64 Journal::RecordSending(const JobIdentity& job, const QString& type, const QString& endpoint,
-    const QByteArray& body, std::optional<double> amount)
+    const QByteArray& body, std::optional<double> amount, const QStringList& warnings)
 {
     CheckStillOurs();
     sqlite3* db = Database();
@@ -459,7 +487,7 @@ qint64 Journal::RecordSending(const JobIdentity& job, const QString& type, const
             jobId = last.Int(0);
     }
     Statement insert(Prepared("INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, JobId,"
-                              " Amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'sending', ?7, ?8)"),
+                              " Amount, Warnings) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'sending', ?7, ?8, ?9)"),
         fail);
     insert.Bind(1, job.FileName)
         .Bind(2, job.Sha256.toHex())
@@ -471,7 +499,12 @@ qint64 Journal::RecordSending(const JobIdentity& job, const QString& type, const
         insert.Bind(7, *jobId);
     else
         insert.BindNull(7);
-    insert.Bind(8, amount).Step(fail);
+    insert.Bind(8, amount);
+    if (warnings.isEmpty())
+        insert.BindNull(9);
+    else
+        insert.Bind(9, warnings.join(u'\n'));
+    insert.Step(fail);
     const qint64 id = sqlite3_last_insert_rowid(db);
     Statement(Prepared("COMMIT"), fail).Step(fail);
     Reached("sending");

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -42,7 +43,7 @@ public:
     static constexpr char FileName[] = "IsKaydi.db";
     static constexpr int KeepDays = 30;
     // PRAGMA user_version of the database this program writes; older ones are upgraded in place.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     // How long a record waits for another program (an SQLite tool, a backup) holding the journal.
     static constexpr int LockWaitMs = 5000;
 
@@ -108,6 +109,9 @@ public:
         // keeps one record with every attempt.
         qint64 JobId = 0;
         Outcome Filed; // the amount from the first attempt on, the rest once written back
+        // What the sale sent that the back office may not have meant (the "UYARI" lines), kept with
+        // each attempt as the amount is.
+        QStringList Warnings;
     };
 
     // `path` is the database file; it is created on first use.
@@ -143,7 +147,7 @@ public:
     // Records that the request is about to be sent, committed to disk, and returns its entry's id.
     // Prunes what is older than the keeping time on the way.
     qint64 RecordSending(const JobIdentity& job, const QString& type, const QString& endpoint, const QByteArray& body,
-        std::optional<double> amount = std::nullopt);
+        std::optional<double> amount = std::nullopt, const QStringList& warnings = {});
     // Records a job filed into `folder` without anything sent (closed at once, NotSent).
     void RecordNotSent(const JobIdentity& job, const QString& type, const QString& folder, const Outcome& outcome);
     // Records a reply as received and puts the entry into `state` (Sending: the reply settled
@@ -157,6 +161,13 @@ public:
     // The job's file came back under another name before its answer was written: the entry is
     // that file's from now on, so that its write-back and filing are found under the new name.
     void Renamed(qint64 id, const QString& fileName);
+    // Where an attempt stands among its job's requests: its place (1 for the first) and how many
+    // before it the operator sent again ("Yeniden Gönder").
+    struct AttemptPlace {
+        int Number = 1;
+        int ResentBefore = 0;
+    };
+    AttemptPlace PlaceOf(const Entry& attempt);
     // Every entry kept, oldest first: for support, and for checking the journal from outside.
     std::vector<Entry> Entries();
 
@@ -176,6 +187,7 @@ private:
     [[noreturn]] void Fail(const char* what);
     void Run(const char* sql);
     void Upgrade();
+    void UpgradeTo3();
     std::optional<Entry> FindOne(const char* sql, const JobIdentity& job);
     qint64 Cutoff() const;
     // Begins a write that prunes the closed entries past the keeping time on its way.

@@ -101,7 +101,7 @@ void JournalledJob::Sending(Endpoint endpoint, const HttpRequest& request)
     m_answered = false;
     m_held = false;
     m_reply.reset();
-    m_current = m_journal.RecordSending(m_job, m_type, EndpointName(endpoint), Bytes(request.Body), m_amount);
+    m_current = m_journal.RecordSending(m_job, m_type, EndpointName(endpoint), Bytes(request.Body), m_amount, m_warnings);
 }
 
 void JournalledJob::Record(

@@ -4,6 +4,7 @@
 #include "inbox/Journal.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -78,6 +79,8 @@ public:
     std::optional<HttpResult> RecordedReply(Endpoint endpoint) override;
     void Sending(Endpoint endpoint, const HttpRequest& request) override;
     void Received(const HttpResult& result) override;
+    // Kept with each attempt for the history.
+    void Warnings(const QStringList& warnings) override { m_warnings = warnings; }
 
 private:
     void Record(const Journal::Reply& reply, Journal::State state, std::optional<Journal::CloseReason> reason = {});
@@ -87,6 +90,7 @@ private:
     JobIdentity m_job;
     QString m_type;
     std::optional<double> m_amount;
+    QStringList m_warnings;
     bool m_fiscal;
     std::vector<UnrecordedReply>& m_unrecorded;
     std::optional<Journal::Entry> m_open;

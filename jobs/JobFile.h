@@ -53,6 +53,8 @@ public:
     QStringView SectionName(qsizetype index) const { return m_sections[static_cast<size_t>(index)].Name; }
     // Whether the section at `index` is the first of its name: the one reads by its name find.
     bool IsFirstOfName(qsizetype index) const { return m_sections[static_cast<size_t>(index)].First == index; }
+    // The position of the first section with the name of the section at `index`.
+    qsizetype FirstOfName(qsizetype index) const { return m_sections[static_cast<size_t>(index)].First; }
     // The stored lines of the section at `index` in SectionNames(); empty when out of range.
     QStringList Lines(qsizetype index) const;
 

@@ -6,6 +6,7 @@
 #include "jobs/JobFileKeys.h"
 #include "operations/DeviceCommands.h"
 #include "operations/JobType.h"
+#include "operations/SaleWarnings.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -70,6 +71,9 @@ JobPreview PreviewJob(DeviceLink& link, const JobFile& job)
         preview.Refusal = *problem;
         return preview;
     }
+    if (sale)
+        for (const QString& warning : SaleWarnings(job, link.BaseFolder(), link.Regional))
+            preview.Warnings.append(WarningLogLine(name, warning));
     link.SequenceCounter = 0;
     const QString body = sale
         ? BuildSaleBody(link, job).value_or(QString())

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace orvento {
 
@@ -28,6 +29,8 @@ struct JobPreview {
     QString Refusal;
     // A sale's amounts as read by the user's decimal separator.
     QList<SaleAmount> Amounts;
+    // A sale's warnings, as the log would show them ("UYARI : <file>: ..."); they send it all the same.
+    QStringList Warnings;
 };
 
 // Uses `link` for its regional settings and its folder (birim.ini); sets its fields to the job's

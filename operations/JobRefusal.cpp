@@ -12,10 +12,15 @@ QString RefusalLogLine(const QString& fileName, const JobRefusal& refusal)
     return QStringLiteral("HATA : ") + fileName + QStringLiteral(": ") + refusal.Message;
 }
 
+QString CountedNotDoneMessage()
+{
+    return QStringLiteral("Cevap alınamadı; operatör işi yapılmadı saydı (Yapılmadı Say).");
+}
+
 void WriteRefusal(JobFile& job, RefusedBy source, const QString& code, const QString& message)
 {
-    job.WriteString(JobFileKeys::Hata, JobFileKeys::Kaynak,
-        source == RefusedBy::Device ? QStringLiteral("Cihaz") : QStringLiteral("Orvento"));
+    const char* const sources[] = { "Cihaz", "Orvento", "Operator" };
+    job.WriteString(JobFileKeys::Hata, JobFileKeys::Kaynak, QString::fromLatin1(sources[int(source)]));
     // Cut as every text of the answer is, so that the answer never makes the file too large to
     // be read back; the log line keeps the whole text.
     job.WriteString(JobFileKeys::Hata, JobFileKeys::Kod, DeviceTextsForFiles::Cut(code));

@@ -16,10 +16,15 @@ struct JobRefusal {
 // The log line of our own refusal of the job file `fileName`: "HATA : <file>: <message>".
 QString RefusalLogLine(const QString& fileName, const JobRefusal& refusal);
 
-// Who refused the job: the device, or this program before anything was sent.
-enum class RefusedBy { Device, Orvento };
+// Who refused the job: the device, this program before anything was sent, or the operator who
+// counted a job without an answer as not done.
+enum class RefusedBy { Device, Orvento, Operator };
 
-// Adds the reason to the answer, in a section of its own: [Hata] Kaynak (Cihaz or Orvento), Kod and
+// [Hata] Kod and Mesaj of a job the operator counted as not done ("Yapılmadı Say").
+inline constexpr char CountedNotDoneCode[] = "YAPILMADI";
+QString CountedNotDoneMessage();
+
+// Adds the reason to the answer, in a section of its own: [Hata] Kaynak (Cihaz, Orvento or Operator), Kod and
 // Mesaj. The back office keeps reading Onay and Sonuc as before; one that ignores sections it does
 // not know is unaffected. Texts are made fit for one line and cut to 1,024 characters as every
 // device text is. Changes the document only.

@@ -7,6 +7,7 @@
 #include "jobs/JobFileKeys.h"
 #include "operations/SaleBody.h"
 #include "operations/SaleOutcome.h"
+#include "operations/SaleWarnings.h"
 
 #include <QFileInfo>
 
@@ -23,6 +24,13 @@ bool SendSale(DeviceLink& link, JobFile& job)
         job.Save();
         return true;
     }
+    // What the body carries that the back office may not have meant is sent all the same, and said:
+    // in the log, and in the job's record for its history.
+    const QStringList warnings = SaleWarnings(job, link.BaseFolder(), link.Regional);
+    for (const QString& warning : warnings)
+        WriteLog(link.Port(), WarningLogLine(QFileInfo(job.Path()).fileName(), warning));
+    if (link.Journal())
+        link.Journal()->Warnings(warnings);
     const std::optional<QString> body = BuildSaleBody(link, job);
     if (!body)
         return true; // a customer type CheckSale let through cannot be sent either

@@ -7,6 +7,7 @@
 #include "jobs/JobFile.h"
 #include "jobs/JobFileKeys.h"
 #include "operations/FormatAmount.h"
+#include "operations/SaleWarnings.h"
 #include "operations/UnitCode.h"
 #include "platform/WholeNumber.h"
 
@@ -166,7 +167,7 @@ std::optional<JobRefusal> CheckSale(const JobFile& job, const RegionalSettings& 
             return JobRefusal { QStringLiteral("TUTAR"),
                 QStringLiteral("Tutar okunamadı: [%1] %2=%3 (ondalık ayırıcı %4)")
                     .arg(amount.Section, amount.Key, Quoted(amount.Text), Quoted(regional.DecimalSeparator)) };
-    return std::nullopt;
+    return CheckRepeatedItems(job);
 }
 
 std::optional<QString> SaleCustomerType(const QString& eSenaryo)

@@ -33,8 +33,9 @@ struct SaleAmount {
 QList<SaleAmount> SaleAmounts(const JobFile& job, QChar decimalSeparator);
 
 // Why a sale job cannot be sent, checked before anything is sent: a customer type that is no whole
-// number (Kod ESENARYO), or an amount that cannot be read by the user's decimal separator (Kod
-// TUTAR), which would otherwise be sent as 0. Empty or missing amounts read as 0 and are sent.
+// number (Kod ESENARYO), an amount that cannot be read by the user's decimal separator (Kod
+// TUTAR), which would otherwise be sent as 0, or an item section repeated with other contents (Kod
+// KALEM, see CheckRepeatedItems). Empty or missing amounts read as 0 and are sent.
 std::optional<JobRefusal> CheckSale(const JobFile& job, const RegionalSettings& regional);
 
 // The CompleteSale body for a sale job: the transaction handle (counted in the request sequence)

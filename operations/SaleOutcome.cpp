@@ -16,7 +16,7 @@ namespace {
 
 const QString Failed = QStringLiteral("-----Satış Yapılamadı------");
 
-// The identifiers the device gives a completed sale; the last financial document's win.
+// The identifiers the device gives a completed sale and its invoice document.
 struct SaleResult {
     QString SatisID;
     QString SatisNo;
@@ -36,12 +36,22 @@ SaleResult ReadResult(const JsonValue& root, const RegionalSettings& regional)
     TryGetText(*data, u"SaleNumber", result.SatisNo);
     TryGetText(*data, u"SaleUid", result.SatisGuid);
     if (const JsonValue* documents = ArrayMember(*data, u"FinancialDocuments")) {
+        // The last document's values, unless it has no invoice number and an earlier one has: that
+        // number is what cancels the sale, and the back office must not take the sale for one
+        // without an invoice.
+        const JsonValue* last = nullptr;
+        const JsonValue* lastInvoiced = nullptr;
         for (const JsonValue& element : documents->Elements()) {
-            const JsonValue& document = AsObject(element);
-            TryGetText(document, u"InvoiceNo", result.FaturaNo);
-            TryGetText(document, u"DocumentNo", result.FaturaGuid);
+            last = &AsObject(element);
+            QString invoice;
+            if (TryGetText(*last, u"InvoiceNo", invoice) && !invoice.isEmpty())
+                lastInvoiced = last;
+        }
+        if (const JsonValue* document = lastInvoiced ? lastInvoiced : last) {
+            TryGetText(*document, u"InvoiceNo", result.FaturaNo);
+            TryGetText(*document, u"DocumentNo", result.FaturaGuid);
             // A Type that is no object has no Name: the type name stays empty.
-            const JsonValue* type = document.Find(u"Type");
+            const JsonValue* type = document->Find(u"Type");
             result.FaturaTipi = ValueText(type ? type->Find(u"Name") : nullptr, regional);
         }
     }

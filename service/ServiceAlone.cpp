@@ -41,6 +41,9 @@ int RunServiceAlone(const QString& folder, QTextStream& err)
     newDay.start(60 * 1000);
     service.Start();
     QCoreApplication::exec();
+    // As a window's program does: support reads when the bridge was down and what it left behind.
+    WriteLog(bridge.Link.Port(),
+        QStringLiteral("Orvento Connection kapatıldı; tavro klasöründe %1 iş bekliyor.").arg(service.CountWaitingJobs()));
     return 0;
 }
 

@@ -92,11 +92,17 @@ with tempfile.TemporaryDirectory() as scratch:
     confirmed = job("onay.ini", sale.replace("Onay=0", "Onay=1").encode())
     cp1254 = job("cp1254.ini", "[YazarKasa]\r\nTip=SATIŞ\r\n".encode("cp1254"))
     unknown = job("bilinmeyen.ini", b"[YazarKasa]\r\nTip=SATIS\r\n")
+    # The second item section [1] is the first one again, or another item under the same name.
+    same_item = job("ayni.ini", sale.replace("[2]", "[1]").replace("KalemAdi=Simit\nKisimNo=1\nMiktar=3\nFiyat=10",
+                                                                  "KalemAdi=Çay 500 g\nKisimNo=1\nMiktar=2\nFiyat=15").encode())
+    other_item = job("farkli.ini", sale.replace("[2]", "[1]").encode())
     missing = os.path.join(scratch, "yok.ini")
     cases = [
         ([unreadable_amount], 1, 'Tutar okunamadı: [Fis] AltToplam="60#5" (ondalık ayırıcı'),
         ([cp1254], 1, "No mapping for the Unicode character"),
         ([unknown], 1, 'Bilinmeyen iş tipi "SATIS"'),
+        ([same_item], 0, "  UYARI : ayni.ini: Kalem bölümü [1] birden çok kez var (içerikleri aynı)"),
+        ([other_item], 1, "refused: HATA : farkli.ini: Kalem bölümü [1] birden çok kez var ve içerikleri farklı"),
         ([confirmed], 2, "not sent: Onay is not 0"),
         ([missing], 3, "cannot be read"),
         ([os.path.join(EXAMPLES, "satis.ini"), confirmed, unreadable_amount], 2, "AltToplam=60  ->  60"),
@@ -112,7 +118,8 @@ with tempfile.TemporaryDirectory() as scratch:
     check(code == 0 and out.strip() == "Orvento Connection vs.1.02.01", f"--version: exit {code}\n{out}")
     code, out = run("--no-such-option")
     check(code == 64, f"an unknown option: exit {code}\n{out}")
-    check(sorted(os.listdir(scratch)) == sorted(["tutar.ini", "onay.ini", "cp1254.ini", "bilinmeyen.ini"]),
+    check(sorted(os.listdir(scratch)) == sorted(["tutar.ini", "onay.ini", "cp1254.ini", "bilinmeyen.ini", "ayni.ini",
+                                                  "farkli.ini"]),
           f"--check writes nothing: {os.listdir(scratch)}")
 
 # --check reads birim.ini beside the program, as the service does, and writes nothing there either.

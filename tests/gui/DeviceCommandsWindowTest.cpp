@@ -194,6 +194,7 @@ private slots:
         const size_t before = sim.Journal().size(); // the scenario's own request
         Window w(sim.HttpPort());
         TAnaForm& f = *w.form;
+        f.SetTrayAvailable(false); // where the close box ends the program
         f.Link().Baglandi = true;
         struct {
             bool buttonsOff = false;
@@ -234,14 +235,9 @@ private slots:
         QCOMPARE(f.lblDurum->text(), QStringLiteral("Servis çalışıyor"));
         // The exit was not taken in the middle; it is asked once the report has returned.
         QVERIFY(f.mDurum->Lines().contains(QStringLiteral("Çıkış, süren işlem bitince yapılacak.")));
-        if (closeBox) {
-            // The close box ends the program without a question, once the report has returned.
-            QTRY_VERIFY(!logAtExit.isEmpty());
-            QVERIFY(w.boxes.empty());
-        } else {
-            QTRY_COMPARE(w.boxes.size(), size_t(1));
-            QCOMPARE(w.boxes[0].answers, (QStringList { "Çıkış", "Vazgeç" }));
-        }
+        // The close box asks as "ÇIKIŞ" does, once the report has returned.
+        QTRY_COMPARE(w.boxes.size(), size_t(1));
+        QCOMPARE(w.boxes[0].answers, (QStringList { "Çıkış", "Vazgeç" }));
         QVERIFY(logAtExit.contains(QStringLiteral("---XRapor İsteği Gönderildi---")));
     }
 

@@ -11,6 +11,7 @@
 #include "support/LinkHarness.h"
 #include "support/NoQuietPeriod.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +90,7 @@ private slots:
     void theDayShowsEveryJobWithItsOutcomeAndTheSearchFilters();
     void theCsvIsWhatTurkishExcelReads();
     void anEarlierJournalIsReadAsItIsAndNeverChanged();
+    void lookingBackWritesNothing();
 };
 
 void HistoryWindowTest::theDayShowsEveryJobWithItsOutcomeAndTheSearchFilters()
@@ -154,6 +156,10 @@ void HistoryWindowTest::theDayShowsEveryJobWithItsOutcomeAndTheSearchFilters()
         { "1" + QString(regional.ThousandSeparator) + "234", { "a.ini" } },
         { "1234" + QString(regional.DecimalSeparator) + "50", { "a.ini" } },
         { "99" + QString(regional.DecimalSeparator) + "9", { "u.ini" } },
+        // The error it ended with, in any case: its code and its message.
+        { "kart", { "b.ini" } },
+        { "e12", { "b.ini" } },
+        { "TIP", { "q.ini" } },
         { "nothing like it", {} },
         { "", { "a.ini", "b.ini", "c.ini", "z.ini", "q.ini", "u.ini" } },
     };
@@ -196,16 +202,21 @@ void HistoryWindowTest::theCsvIsWhatTurkishExcelReads()
     ScriptedDay day;
     JobHistory history(day.JournalPath());
     const QByteArray csv = HistoryCsv(history.Jobs(day.Day, day.Day), RegionalSettings::Turkish());
+    // Each sale's warnings, kept with the job from its first attempt (the day has no birim.ini).
+    const QByteArray unitWarning = "\"[1] Birim=ADET: birim.ini'de ADET yok; C62 (adet) gönderildi";
     const QByteArray expected
         = "\xEF\xBB\xBF"
-          "Tarih;Saat;Dosya;Tip;Tutar;Sonuç;Klasör;Fatura/Z No;Hata Kaynağı;Hata Kodu;Hata Mesajı;Deneme\r\n"
-          "05.03.2026;10:00:00;a.ini;SATIŞ;1234,50;tamam;onay;A-100;;;;1\r\n"
-          "05.03.2026;10:05:00;b.ini;SATIŞ;50,00;red;red;;Cihaz;E12;Kart okunamadı;1\r\n"
+          "Tarih;Saat;Dosya;Tip;Tutar;Sonuç;Klasör;Fatura/Z No;Hata Kaynağı;Hata Kodu;Hata Mesajı;Deneme;Uyarılar\r\n"
+          "05.03.2026;10:00:00;a.ini;SATIŞ;1234,50;tamam;onay;A-100;;;;1;" + unitWarning
+        + " | Kalemlerin toplamı 1, [Fis] AltToplam=1234,5 ile tutmuyor\"\r\n"
+          "05.03.2026;10:05:00;b.ini;SATIŞ;50,00;red;red;;Cihaz;E12;Kart okunamadı;1;" + unitWarning
+        + " | Kalemlerin toplamı 1, [Fis] AltToplam=50 ile tutmuyor\"\r\n"
           "05.03.2026;10:10:00;c.ini;SATIŞ;;red;red;;Orvento;TUTAR;"
-          "\"Tutar okunamadı: [Fis] AltToplam=\"\"abc\"\" (ondalık ayırıcı \"\",\"\")\";0\r\n"
-          "05.03.2026;10:15:00;z.ini;ZRAPOR;;tamam;onay;42;;;;1\r\n"
-          "05.03.2026;10:20:00;q.ini;FOO;;red;red;;Orvento;TIP;\"Bilinmeyen iş tipi; gönderilmedi\";0\r\n"
-          "05.03.2026;10:25:00;u.ini;SATIŞ;99,90;belirsiz;;;;;;1\r\n";
+          "\"Tutar okunamadı: [Fis] AltToplam=\"\"abc\"\" (ondalık ayırıcı \"\",\"\")\";0;\r\n"
+          "05.03.2026;10:15:00;z.ini;ZRAPOR;;tamam;onay;42;;;;1;\r\n"
+          "05.03.2026;10:20:00;q.ini;FOO;;red;red;;Orvento;TIP;\"Bilinmeyen iş tipi; gönderilmedi\";0;\r\n"
+          "05.03.2026;10:25:00;u.ini;SATIŞ;99,90;belirsiz;;;;;;1;" + unitWarning
+        + " | Kalemlerin toplamı 1, [Fis] AltToplam=99,9 ile tutmuyor\"\r\n";
     QCOMPARE(csv, expected);
 
     // The window exports what it shows; --history prints the day with this user's separators.
@@ -222,6 +233,12 @@ void HistoryWindowTest::theCsvIsWhatTurkishExcelReads()
     const QByteArray exported = day.Harness.Folder.Read("export.csv");
     QCOMPARE(exported.count("\r\n"), 2);
     QVERIFY(exported.contains(";b.ini;"));
+    // It says where it saved, and keeps saying so when the day is read again.
+    const QString saved = QStringLiteral("Dışa aktarıldı: ") + QDir::toNativeSeparators(path);
+    QCOMPARE(window.Note()->text(), saved);
+    window.Refresh();
+    QCOMPARE(window.Note()->text(), saved);
+    QVERIFY(!window.Note()->isHidden());
 
     // A range of days: the next day's job comes too, the search still applied.
     day.Run(9, 0, "b.ini", Sale("7"), [&] { day.Harness.Device.ThenJson("{\"HasError\":false}"); });
@@ -270,6 +287,49 @@ void HistoryWindowTest::anEarlierJournalIsReadAsItIsAndNeverChanged()
     QCOMPARE(history.Attempts(jobs[0].JobId).size(), size_t(1));
 
     QCOMPARE(JournalVersion(path), 1);
+}
+
+// --history writes nothing beside the journal: not on a stopped program (no -wal file, which
+// opening the file would make, with its -shm), not beside a running one.
+void HistoryWindowTest::lookingBackWritesNothing()
+{
+    LinkHarness harness;
+    const QString path = harness.Folder.File(QString::fromLatin1(Journal::FileName));
+    auto journal = std::make_unique<Journal>(path, harness.Clock);
+    journal->Close(journal->RecordSending(JobIdentity::Of(QStringLiteral("s.ini"), "s"), QStringLiteral("SATIŞ"),
+                       QStringLiteral("CompleteSale"), "{}", 10.0, { QStringLiteral("UYARI 1") }),
+        Journal::CloseReason::NothingSent);
+    const auto listing = [&] {
+        QStringList files;
+        for (const QFileInfo& file : QDir(harness.Folder.Path()).entryInfoList(QDir::Files | QDir::Hidden))
+            files.append(file.fileName() + u' ' + QString::number(file.size()) + u' '
+                + file.lastModified().toString(Qt::ISODateWithMs));
+        return files;
+    };
+    const auto history = [&] {
+        QString printed;
+        QTextStream out(&printed);
+        const std::optional<int> code
+            = RunCommandLine({ "orvento-connection", "--history", "2026-03-05" }, harness.Folder.Path(), out);
+        out.flush();
+        return code == 0 ? printed : QStringLiteral("exit %1").arg(code.value_or(-1));
+    };
+
+    // Running: the journal open beside its -wal file.
+    QVERIFY(QFileInfo::exists(path + "-wal"));
+    QStringList before = listing();
+    QVERIFY2(history().contains(QStringLiteral(";s.ini;SATIŞ;")) && history().endsWith(QStringLiteral(";1;UYARI 1\r\n")),
+        qPrintable(history()));
+    QCOMPARE(listing(), before);
+
+    // Stopped: the journal alone.
+    journal.reset();
+    QVERIFY(!QFileInfo::exists(path + "-wal"));
+    before = listing();
+    QVERIFY2(history().contains(QStringLiteral(";s.ini;SATIŞ;")) && history().endsWith(QStringLiteral(";1;UYARI 1\r\n")),
+        qPrintable(history()));
+    QCOMPARE(listing(), before);
+    QVERIFY(!QFileInfo::exists(path + "-wal") && !QFileInfo::exists(path + "-shm"));
 }
 
 QTEST_MAIN(HistoryWindowTest)

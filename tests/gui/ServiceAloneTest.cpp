@@ -123,16 +123,16 @@ private slots:
         QVERIFY(job.Text.startsWith(QStringLiteral("\"s.ini\" işi (SATIŞ, %1 TL)").arg(job.Amount)));
         QCOMPARE(watcher.Status().State, ServiceState::WaitingForOperator);
 
-        // The window answers "Yapılmadı Say"; the other window's question is withdrawn.
+        // The window answers "Yapılmadı Say" and confirms it; the other window's question is withdrawn.
         ServiceClient client(service.dir.Path());
         TAnaForm window(client);
         std::vector<test::RecordingBoxes::Box> boxes;
         auto recording = std::make_unique<test::RecordingBoxes>(boxes);
-        recording->Answers = { 1 };
+        recording->Answers = { 1, 0 };
         test::RecordingBoxes* recorder = &*recording;
         window.SetMessageBoxes(std::move(recording));
         QVERIFY(client.Attach(20000));
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), size_t(1), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), size_t(2), 20000);
         QCOMPARE(boxes[0].text, job.Text);
         QTRY_COMPARE_WITH_TIMEOUT(withdrawn.size(), 1, 20000);
         QCOMPARE(withdrawn[0][0].value<qint64>(), job.Id);
@@ -154,7 +154,7 @@ private slots:
         QSignalSpy quitting(&window, &TAnaForm::Quitting);
         window.Button7->click();
         QCOMPARE(quitting.size(), 1);
-        QCOMPARE(boxes.size(), size_t(1)); // only the question about the sale
+        QCOMPARE(boxes.size(), size_t(2)); // only the question about the sale and its confirmation
         QCOMPARE(service.process.state(), QProcess::Running);
 
         // Stopped by the system: a clean end, and the status file says so.

@@ -25,7 +25,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -70,13 +72,12 @@ private slots:
     {
         Window w;
         TAnaForm& f = *w.form;
-        QCOMPARE(f.btnIsGecmisi->text(), QStringLiteral("İş Geçmişi"));
         QVERIFY(f.btnIsGecmisi->geometry().top() > f.Button1->geometry().bottom());
         QStringList menu;
         for (QAction* action : f.PopupMenu1->actions())
             if (!action->isSeparator())
                 menu << action->text();
-        QCOMPARE(menu, (QStringList { "İş Geçmişi", "Günlük Klasörünü Aç", "Kapat" }));
+        QCOMPARE(menu, (QStringList { "Servisi Durdur", "İş Geçmişi", "Günlük Klasörünü Aç", "Kapat" }));
 
         QVERIFY(!f.History());
         f.btnIsGecmisi->click();
@@ -101,9 +102,19 @@ private slots:
         QTest::keyClick(f.eLogAra, Qt::Key_Return);
         QCOMPARE(f.mDurum->textCursor().block().text(), QStringLiteral("b.ini · SATIŞ → red, HATA E12"));
         QVERIFY(f.mDurum->textCursor().hasSelection());
+        QVERIFY(f.lblLogAraSonuc->text().isEmpty());
         QVERIFY(!f.FindInLog("yok"));
+        // The field is labelled, and says when the text is nowhere in the log.
+        const auto* label = qobject_cast<QLabel*>(f.eLogAra->parentWidget()->findChildren<QLabel*>().value(0));
+        QVERIFY(label && label->buddy() == f.eLogAra && label->isVisible());
+        f.eLogAra->setText(QStringLiteral("yok"));
+        QTest::keyClick(f.eLogAra, Qt::Key_Return);
+        QCOMPARE(f.lblLogAraSonuc->text(), QStringLiteral("bulunamadı"));
+        QTest::keyClick(f.eLogAra, Qt::Key_Backspace);
+        QVERIFY(f.lblLogAraSonuc->text().isEmpty());
         QTest::keyClick(f.eLogAra, Qt::Key_Escape);
         QVERIFY(f.eLogAra->isHidden());
+        QVERIFY(!label->isVisible());
     }
 
     void controlsAsTheOperatorKnowsThem()
@@ -134,16 +145,45 @@ private slots:
             { f.cbPort, {}, { 136, 200 + d, 66, 23 } },
             { f.eFaturaNo, {}, { 16, 494 + d, 275, 23 } },
         };
+        // Captions as shown: each carries one mnemonic (Alt and the underlined letter), no two alike.
+        QSet<QChar> mnemonics;
+        const auto shown = [&](QString caption) {
+            const qsizetype at = caption.indexOf(u'&');
+            if (at < 0 || at + 1 >= caption.size())
+                return QStringLiteral("no mnemonic: ") + caption;
+            const QChar key = caption[at + 1].toUpper();
+            if (mnemonics.contains(key))
+                return QStringLiteral("mnemonic taken: ") + caption;
+            mnemonics.insert(key);
+            return caption.remove(at, 1);
+        };
         for (const auto& e : expected) {
             QCOMPARE(e.widget->geometry(), e.geometry);
             if (auto* b = qobject_cast<QPushButton*>(e.widget))
-                QCOMPARE(b->text(), e.caption);
+                QCOMPARE(shown(b->text()), e.caption);
         }
-        QCOMPARE(f.Label4->text(), QStringLiteral("İp Adresi"));
-        QCOMPARE(f.Label1->text(), QStringLiteral("Yazarkasa Kodu"));
-        QCOMPARE(f.Label2->text(), QStringLiteral("Port No"));
-        QCOMPARE(f.lblFaturaNo->text(), QStringLiteral("Fatura No"));
-        QCOMPARE(f.lblFaturaNo->buddy(), f.eFaturaNo);
+        QCOMPARE(shown(f.Label4->text()), QStringLiteral("İp Adresi"));
+        QCOMPARE(shown(f.Label1->text()), QStringLiteral("Yazarkasa Kodu"));
+        QCOMPARE(shown(f.Label2->text()), QStringLiteral("Port No"));
+        QCOMPARE(shown(f.lblFaturaNo->text()), QStringLiteral("Fatura No"));
+        QCOMPARE(shown(f.btnIsGecmisi->text()), QStringLiteral("İş Geçmişi"));
+        QCOMPARE(shown(f.cbxOtomatikFis->text()), QStringLiteral("TAVRO Otomatik Fiş Servisi"));
+        const QPair<QLabel*, QWidget*> buddies[] = { { f.Label4, f.eIpAdres }, { f.Label1, f.eATKodu },
+            { f.Label2, f.cbPort }, { f.lblFaturaNo, f.eFaturaNo } };
+        for (const auto& [label, field] : buddies)
+            QCOMPARE(label->buddy(), field);
+        // Tab goes down the form: the address and the serial number before "Bağlan", the log last.
+        const QList<QWidget*> order { f.cbxOtomatikFis, f.eIpAdres, f.eATKodu, f.cbPort, f.btnBaglan,
+            f.btnOdemeTipiOlustur, f.btnRestart, f.btnRaporZ, f.btnReportX, f.btnTopluGunSonu, f.eFaturaNo, f.Button1,
+            f.btnIsGecmisi, f.Button7, f.mDurum };
+        QList<QWidget*> tabbed;
+        for (QWidget* next = f.cbxOtomatikFis; tabbed.size() < order.size() * 4; next = next->nextInFocusChain()) {
+            if (order.contains(next) && !tabbed.contains(next))
+                tabbed << next;
+            if (tabbed.size() == order.size())
+                break;
+        }
+        QCOMPARE(tabbed, order);
         QVERIFY(f.lblFaturaNo->geometry().bottom() < f.eFaturaNo->y());
         QVERIFY(f.lblFaturaNo->y() >= f.btnTopluGunSonu->geometry().bottom());
         // The status line sits under the check box, clear of the controls below it.
@@ -151,10 +191,9 @@ private slots:
         QVERIFY(f.lblDurum->geometry().bottom() < f.Label4->y());
         QCOMPARE(f.lblDurum->text(), QStringLiteral("Servis çalışıyor"));
         QCOMPARE(f.lblDurum->textFormat(), Qt::PlainText);
-        QCOMPARE(f.cbxOtomatikFis->text(), QStringLiteral("TAVRO Otomatik Fiş Servisi"));
         QVERIFY(f.cbxOtomatikFis->isChecked());
         QCOMPARE(f.cbxOtomatikFis->font().bold(), true);
-        QCOMPARE(f.Button7->text(), QStringLiteral("ÇIKIŞ"));
+        QCOMPARE(f.Button7->text(), QStringLiteral("ÇIKIŞ")); // no mnemonic: ending is never one key away
         QCOMPARE(f.Button7->geometry().bottom(), f.Panel1->height() - 1);
         QCOMPARE(f.cbPort->count(), 2);
         QCOMPARE(f.mDurum->font().pointSize(), 8);
@@ -362,27 +401,34 @@ private slots:
         QVERIFY2(f.mDurum->viewport()->rect().contains(f.mDurum->cursorRect()), "the newest line is in view");
     }
 
-    void unansweredJobQuestionHoldsByDefaultAndTakesTheInvoiceNumberTwice()
+    // "Beklet" is the default; "Yeniden Gönder" and "Yapılmadı Say" each ask once more, naming the
+    // device and defaulting to "Vazgeç", which goes back to the question.
+    void unansweredJobQuestionHoldsByDefaultAndConfirmsSendingAgainAndNotDone()
     {
         using C = UnansweredJobChoice;
+        const QStringList question { "Yeniden Gönder", "Yapılmadı Say", "Cihazda Tamamlandı", "Beklet" };
+        const QStringList sendAgain { "Yeniden Gönder", "Vazgeç" };
+        const QStringList notDone { "Yapılmadı Say", "Vazgeç" };
         const struct {
             QList<int> Pressed; // buttons pressed in turn; -1 Escape
             QList<std::optional<QString>> Typed; // the invoice number fields, in turn
             C Expected;
             QString InvoiceNo;
-            int Questions;
+            QList<QStringList> Boxes; // the buttons of each question box in turn
         } cases[] = {
-            { { 0 }, {}, C::SendAgain, {}, 1 },
-            { { 1 }, {}, C::CountAsNotDone, {}, 1 },
-            { { 3 }, {}, C::Hold, {}, 1 },
-            { { -1 }, {}, C::Hold, {}, 1 }, // Escape, or the box closed
-            { { 2 }, { QStringLiteral("A-17") }, C::CompletedOnDevice, QStringLiteral("A-17"), 1 },
-            { { 2 }, { QString() }, C::CompletedOnDevice, QString(), 1 }, // no number on the receipt
+            { { 0, 0 }, {}, C::SendAgain, {}, { question, sendAgain } },
+            { { 0, -1, -1 }, {}, C::Hold, {}, { question, sendAgain, question } },
+            { { 1, 0 }, {}, C::CountAsNotDone, {}, { question, notDone } },
+            { { 1, 1, 3 }, {}, C::Hold, {}, { question, notDone, question } },
+            { { 3 }, {}, C::Hold, {}, { question } },
+            { { -1 }, {}, C::Hold, {}, { question } }, // Escape, or the box closed
+            { { 2 }, { QStringLiteral("A-17") }, C::CompletedOnDevice, QStringLiteral("A-17"), { question } },
+            { { 2 }, { QString() }, C::CompletedOnDevice, QString(), { question } }, // no number on the receipt
             // Back from the number: the question again, and Escape there holds.
-            { { 2, -1 }, { std::nullopt }, C::Hold, {}, 2 },
+            { { 2, -1 }, { std::nullopt }, C::Hold, {}, { question, question } },
         };
         for (const auto& c : cases) {
-            Window w;
+            Window w("[Device]\r\neATKodu=AT9\r\ncbPort=4568\r\neIpAdres=10.0.0.5\r\n");
             w.recorder->Answers.assign(c.Pressed.begin(), c.Pressed.end());
             w.recorder->Numbers.assign(c.Typed.begin(), c.Typed.end());
             QString shownDuring;
@@ -397,17 +443,21 @@ private slots:
             QCOMPARE(answer.InvoiceNo, c.InvoiceNo);
             QCOMPARE(shownDuring, QStringLiteral("Operatör kararı bekleniyor: s\"1.ini"));
             QCOMPARE(w.form->lblDurum->text(), QStringLiteral("Servis çalışıyor"));
-            int questions = 0;
+            QList<QStringList> shown;
             for (const auto& box : w.boxes) {
                 QCOMPARE(box.caption, QString::fromUtf8(ApplicationTitle));
                 if (box.invoiceNumber)
                     continue;
-                ++questions;
-                QCOMPARE(
-                    box.answers, (QStringList { "Yeniden Gönder", "Yapılmadı Say", "Cihazda Tamamlandı", "Beklet" }));
-                QCOMPARE(box.answers[box.safe], QStringLiteral("Beklet"));
+                shown << box.answers;
+                if (box.answers == question) {
+                    QCOMPARE(box.answers[box.safe], QStringLiteral("Beklet"));
+                    continue;
+                }
+                QCOMPARE(box.answers[box.safe], QStringLiteral("Vazgeç"));
+                QVERIFY2(box.text.contains(QStringLiteral("son fişe bakın")), qPrintable(box.text));
+                QVERIFY2(box.text.endsWith(QStringLiteral("\n\nYazarkasa: AT9 (10.0.0.5:4568)")), qPrintable(box.text));
             }
-            QCOMPARE(questions, c.Questions);
+            QCOMPARE(shown, c.Boxes);
         }
     }
 
@@ -415,9 +465,12 @@ private slots:
     void aWithdrawnQuestionClosesItsBox()
     {
         ModalMessageBoxes boxes;
-        QTimer::singleShot(0, this, [&boxes] { boxes.Withdraw(); });
+        QTimer::singleShot(0, this, [&boxes] { boxes.Withdraw(true); });
         QCOMPARE(boxes.Question(nullptr, "t", "q", { "Yeniden Gönder", "Beklet" }, 1), 1);
-        QTimer::singleShot(0, this, [&boxes] { boxes.Withdraw(); });
+        // A confirmation the question would lead to is not shown either.
+        QCOMPARE(boxes.InvoiceNumber(nullptr, "t", "n"), std::nullopt);
+        boxes.Withdraw(false);
+        QTimer::singleShot(0, this, [&boxes] { boxes.Withdraw(true); });
         QCOMPARE(boxes.InvoiceNumber(nullptr, "t", "n"), std::nullopt);
     }
 
@@ -507,17 +560,34 @@ private slots:
         QVERIFY2(advice.Explanation.contains(names), qPrintable(advice.Explanation));
     }
 
-    // Qt's own buttons speak Turkish for a Turkish user ("Tamam"), and only for one.
+    // Qt's own buttons speak Turkish whatever the system's language: the boxes' OK is ours, and
+    // Qt's other texts come from its Turkish translation, installed under an English system too.
     void standardButtonsSpeakTurkish()
     {
-        QTranslator english;
-        QVERIFY(!InstallQtTranslation(english, QLocale(QLocale::English), QtTranslationFolders()));
-        QCOMPARE(MakeMessageBox(nullptr, "t", "x")->button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
-        QTranslator turkish;
-        QVERIFY(InstallQtTranslation(turkish, QLocale(QLocale::Turkish, QLocale::Turkey), QtTranslationFolders()));
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
         QCOMPARE(MakeMessageBox(nullptr, "t", "x")->button(QMessageBox::Ok)->text(), QStringLiteral("Tamam"));
         QCOMPARE(MakeErrorBox(nullptr, "t", "x", "y")->button(QMessageBox::Ok)->text(), QStringLiteral("Tamam"));
+        QTranslator turkish;
+        QVERIFY(InstallQtTranslation(turkish, QtTranslationFolders()));
+        QMessageBox yesNo(QMessageBox::Question, "t", "x", QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(yesNo.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Hayır"));
         QCoreApplication::removeTranslator(&turkish);
+    }
+
+    // An error box leads with the Turkish explanation; the technical text, byte for byte as the
+    // log has it, comes last. A box without an explanation shows its text alone.
+    void errorBoxesLeadWithTurkish()
+    {
+        const QString technical = QStringLiteral("HTTP/1.1 503 Service Unavailable.");
+        const QString turkish = QStringLiteral("Yazarkasa isteği işleyemedi.");
+        const auto error = MakeErrorBox(nullptr, "t", technical, turkish);
+        QCOMPARE(error->text(), turkish);
+        QCOMPARE(error->informativeText(), technical);
+        const auto bare = MakeErrorBox(nullptr, "t", technical, {});
+        QCOMPARE(bare->text(), technical);
+        QVERIFY(bare->informativeText().isEmpty());
     }
 
     void invoiceNumberMustBeTypedTheSameTwice()

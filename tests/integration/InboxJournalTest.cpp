@@ -276,7 +276,9 @@ TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
         { UnansweredJobChoice::CompletedOnDevice, QStringLiteral("\"s.ini\": Cihazda tamamlandı seçildi (fatura -)."),
             QStringLiteral("onay/s.ini"), 0, 1, false },
         { UnansweredJobChoice::CountAsNotDone, QStringLiteral("\"s.ini\": Yapılmadı Say seçildi."),
-            QStringLiteral("red/s.ini"), 0, 1, false },
+            QStringLiteral("red/s.ini"), 0, 1, false, {},
+            "[Hata]\r\nKaynak=Operator\r\nKod=YAPILMADI\r\nMesaj=Cevap alınamadı; operatör işi yapılmadı saydı "
+            "(Yapılmadı Say).\r\n\r\n" },
         { UnansweredJobChoice::Hold, QStringLiteral("\"s.ini\": Beklet seçildi; otomatik fiş servisi durduruldu."),
             QStringLiteral("s.ini"), -1, 1, true },
         { UnansweredJobChoice::SendAgain, QStringLiteral("\"s.ini\": Yeniden Gönder seçildi."),
@@ -320,7 +322,47 @@ TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
         if (!c.Held) {
             EXPECT_EQ(LastEntry().Current, Journal::State::Closed);
         }
+        // The history's error columns show the operator's answer as the file carries it.
+        const bool countedNotDone = c.Answer == UnansweredJobChoice::CountAsNotDone;
+        EXPECT_EQ(LastEntry().Filed.ErrorSource, countedNotDone ? QStringLiteral("Operator") : QString());
+        EXPECT_EQ(LastEntry().Filed.ErrorCode, countedNotDone ? QStringLiteral("YAPILMADI") : QString());
     }
+}
+
+// A job held again and again is summarised once in the log: "→ cevap alınamadı" once, and each
+// "Beklet" on its own line.
+TEST_F(InboxJournalTest, AHeldJobIsSummarisedOnce)
+{
+    DropSale();
+    Sim.SetScenario(R"({"rules":[{"endpoint":"CompleteSale","action":"complete-drop"}]})");
+    Harness.Operator.LogLines.clear();
+    for (int pass = 0; pass < 3; ++pass) {
+        Harness.Operator.Answers = { { UnansweredJobChoice::Hold, {} } };
+        EXPECT_EQ(RunPass(), QString());
+        EXPECT_TRUE(Report.Held);
+    }
+    EXPECT_EQ(Harness.Operator.Questions.size(), 3u);
+    EXPECT_EQ(Harness.Operator.LogLines.filter(QStringLiteral("Beklet seçildi")).size(), 3);
+    EXPECT_EQ(Harness.Operator.LogLines.filter(QStringLiteral("→ cevap alınamadı")).size(), 1);
+}
+
+// A sale sent again by the operator and again without an answer: the question says which attempt
+// it was and that the device may hold two receipts, so that it never looks like the first one.
+TEST_F(InboxJournalTest, TheQuestionForAJobSentAgainNamesTheAttempt)
+{
+    DropSale();
+    Sim.SetScenario(R"({"rules":[{"endpoint":"CompleteSale","count":3,"action":"complete-drop"}]})");
+    Harness.Operator.Answers = { { UnansweredJobChoice::SendAgain, {} }, { UnansweredJobChoice::SendAgain, {} },
+        { UnansweredJobChoice::Hold, {} } };
+    EXPECT_EQ(RunPass(), QString());
+    ASSERT_EQ(Harness.Operator.Questions.size(), 3u);
+    const QString second
+        = QStringLiteral("\nBu, işin 2. gönderimiydi (daha önce Yeniden Gönder seçildi): cihazda bu iş "
+                         "için iki ya da daha fazla fiş olabilir.");
+    EXPECT_FALSE(Harness.Operator.Questions[0].contains(QStringLiteral("gönderimiydi")));
+    EXPECT_TRUE(Harness.Operator.Questions[1].endsWith(second)) << Harness.Operator.Questions[1].toStdString();
+    EXPECT_TRUE(Harness.Operator.Questions[2].contains(QStringLiteral("işin 3. gönderimiydi")));
+    EXPECT_EQ(SalesReceived(), 3);
 }
 
 // A Z report, a batch end-of-day and a cancellation leave a fiscal record like a sale: without an

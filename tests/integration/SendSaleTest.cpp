@@ -27,6 +27,20 @@ const QString Completed = QStringLiteral("----- Satış Tmamlandı :) ------");
 const QString Failed = QStringLiteral("-----Satış Yapılamadı------");
 const QRegularExpression Guid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 
+// The one warning the realistic sale brings: its fourth payment is negative.
+QString MarketWarning(const QString& fileName)
+{
+    return QStringLiteral("UYARI : ") + fileName + QStringLiteral(": [Fis] OdemeTutari3=-5: eksi ödeme gönderilmedi");
+}
+
+// The log after the request lines (the sale's warnings come before them).
+QStringList AfterRequest(const QStringList& lines)
+{
+    const qsizetype banner = lines.indexOf(
+        QStringLiteral("---------------- 05.03.2026 14:07:09 İstek Gönderiliyor ----------------"));
+    return banner < 0 ? QStringList { QStringLiteral("<no request>") } : lines.mid(banner + 4);
+}
+
 QByteArray ReadData(const char* name)
 {
     QFile file(QStringLiteral(ORVENTO_TEST_DATA "/sale/") + QLatin1String(name));
@@ -111,9 +125,9 @@ TEST_F(SendSaleTest, CompletesASaleOverHttpAndHttps)
         EXPECT_EQ(harness.Settings.LoadSetting(QStringLiteral("Son Fiş No"), QString(), QStringLiteral("Genel")),
             sonuc("FaturaNo"));
         EXPECT_EQ(harness.Operator.LogLines,
-            QStringList(
-                { QString(), QStringLiteral("---------------- 05.03.2026 14:07:09 İstek Gönderiliyor ----------------"),
-                    QString(), expectedBody, QString(), Completed, QString() }));
+            QStringList({ MarketWarning(QStringLiteral("satis1.ini")), QString(), QString(),
+                QStringLiteral("---------------- 05.03.2026 14:07:09 İstek Gönderiliyor ----------------"), QString(),
+                expectedBody, QString(), Completed, QString() }));
         Sim.reset();
     }
 }
@@ -154,7 +168,7 @@ TEST_F(SendSaleTest, DeviceAnswersDecideFlagAndFile)
 
         const JobFile written = JobFile::Open(path);
         EXPECT_EQ(written.ReadInteger(QStringLiteral("Fis"), QStringLiteral("Onay"), -1), c.Onay);
-        EXPECT_EQ(harness.Operator.LogLines.mid(5), c.Log);
+        EXPECT_EQ(AfterRequest(harness.Operator.LogLines), c.Log);
         const QString invoice = written.ReadString(QStringLiteral("Sonuc"), QStringLiteral("FaturaNo"));
         if (c.FaturaNo) {
             EXPECT_TRUE(invoice.endsWith(QLatin1String(c.FaturaNo))) << invoice.toStdString();
@@ -223,7 +237,7 @@ TEST_F(SendSaleTest, FailuresLeaveTheJobFileUntouched)
         EXPECT_EQ(harness.Settings.LoadSetting(
                       QStringLiteral("Son Fiş No"), QStringLiteral("<none>"), QStringLiteral("Genel")),
             QStringLiteral("<none>"));
-        EXPECT_EQ(harness.Operator.LogLines.size(), 5u) << harness.Operator.LogText().toStdString();
+        EXPECT_EQ(AfterRequest(harness.Operator.LogLines), QStringList()) << harness.Operator.LogText().toStdString();
     }
 }
 

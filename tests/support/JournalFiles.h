@@ -21,6 +21,13 @@ inline constexpr char VersionOneColumns[]
     = "ALTER TABLE Exchanges ADD COLUMN WrittenSha256 TEXT; ALTER TABLE Exchanges ADD COLUMN Folder TEXT;"
       "ALTER TABLE Exchanges ADD COLUMN Settlement TEXT; PRAGMA user_version = 1;";
 
+// What version 2 added to version 1.
+inline constexpr char VersionTwoColumns[]
+    = "ALTER TABLE Exchanges ADD COLUMN JobId INTEGER; ALTER TABLE Exchanges ADD COLUMN Amount REAL;"
+      "ALTER TABLE Exchanges ADD COLUMN Result TEXT; ALTER TABLE Exchanges ADD COLUMN ErrorSource TEXT;"
+      "ALTER TABLE Exchanges ADD COLUMN ErrorCode TEXT; ALTER TABLE Exchanges ADD COLUMN ErrorMessage TEXT;"
+      "PRAGMA user_version = 2;";
+
 // Runs `sql` on the database at `path` in write-ahead-log mode; SQLite's error, or empty.
 inline QString RunOnJournal(const QString& path, const QByteArray& sql)
 {

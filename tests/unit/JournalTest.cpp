@@ -377,14 +377,17 @@ TEST_F(JournalTest, EarlierJournalsGainTheJobRecordInPlace)
 {
     const QByteArray first = FirstJournalTable;
     const QByteArray versionOne = first + VersionOneColumns;
+    const QByteArray versionTwo = versionOne + VersionTwoColumns;
     const QByteArray rows = "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, Status,"
                             " ContentType, Reply, AnsweredAt) VALUES ('satis.ini', CAST('"
         + Sale.Sha256.toHex()
         + "' AS BLOB), 'SATIŞ', 'CompleteSale', X'7B7D', 1, 'answered', 200, 'application/json', '{}', 2);"
           "INSERT INTO Exchanges (FileName, Sha256, JobType, Endpoint, Body, SentAt, State, ClosedAt, CloseReason)"
           " VALUES ('x.ini', 'aa', 'XRAPOR', 'XReport', X'', 3, 'closed', 4, 'written-back');";
-    for (const QByteArray& schema : { first, versionOne }) {
-        SCOPED_TRACE(schema.contains("user_version") ? "version 1" : "unversioned");
+    for (const QByteArray& schema : { first, versionOne, versionTwo }) {
+        SCOPED_TRACE(schema.contains("user_version = 2") ? "version 2"
+                : schema.contains("user_version") ? "version 1"
+                                                   : "unversioned");
         QFile::remove(DatabasePath);
         QFile::remove(DatabasePath + QStringLiteral("-wal"));
         ASSERT_EQ(RunOnJournal(DatabasePath, schema + rows), QString());
@@ -405,7 +408,14 @@ TEST_F(JournalTest, EarlierJournalsGainTheJobRecordInPlace)
         EXPECT_EQ(entries[1].Job.FileName, QStringLiteral("x.ini"));
         EXPECT_EQ(entries[1].Reason, Reason::WrittenBack);
 
-        EXPECT_EQ(JournalVersion(DatabasePath), 2);
+        EXPECT_EQ(JournalVersion(DatabasePath), Journal::SchemaVersion);
+        // A sale's warnings are kept from then on.
+        const QStringList warnings { QStringLiteral("UYARI 1"), QStringLiteral("UYARI 2") };
+        const qint64 next = upgraded.RecordSending(JobIdentity::Of(QStringLiteral("y.ini"), "y"), QStringLiteral("SATIŞ"),
+            QStringLiteral("CompleteSale"), "{}", 1.0, warnings);
+        EXPECT_EQ(upgraded.Entries().back().Id, next);
+        EXPECT_EQ(upgraded.Entries().back().Warnings, warnings);
+        EXPECT_TRUE(upgraded.Entries().front().Warnings.isEmpty());
     }
 }
 

@@ -259,7 +259,7 @@ TEST_F(SaleBodyTest, UnitCodesComeFromBirimIniBesideTheExecutable)
     // the system's routines read whatever the code page.
     Harness.Folder.Write(QStringLiteral("birim.ini"),
         test::SharedIniBytes("; birimler\r\n[Birim]\r\nADET=H87\r\nKG = KGM "
-                             "\r\nKOLI=\r\nLİTRE=LTR\r\nGRAM=\"GRM\"\r\n[Diger]\r\nPAKET=PK\r\n",
+                             "\r\nKOLI=\r\nLİTRE=LTR\r\nGRAM=\"GRM\"\r\nŞİŞE=BO\r\nMIL=M1\r\nMİL=M2\r\n[Diger]\r\nPAKET=PK\r\n",
             test::SharedIniEncoding::Unicode));
     const struct {
         const char* Unit;
@@ -270,8 +270,11 @@ TEST_F(SaleBodyTest, UnitCodesComeFromBirimIniBesideTheExecutable)
         { "paket", "C62" }, // only in another section
         { "Koli Kutu", "C62" }, // no such key
         { "", "C62" }, { "   ", "C62" },
-        { "litre", "C62" }, // the key is LİTRE with the Turkish capital; i becomes I, never İ
+        // LITRE is missing: the second try, in Turkish capitals, finds LİTRE
+        { "litre", "LTR" }, { " Litre ", "LTR" }, { "şişe", "BO" }, { "ŞİŞE", "BO" },
+        { "mil", "M1" }, // the usual capitals first: MIL, never MİL when both are there
         { "lİtre", "LTR" }, // letters beyond a to z stay as they are
+        { "lıtre", "C62" }, // ı is I in Turkish capitals: LITRE, which is missing
         { "gram", "GRM" }, // quotes around a value are the INI routines' own
     };
     for (const auto& c : cases) {

@@ -34,14 +34,15 @@ QByteArray ReadData(const char* name)
 }
 
 // A small sale as the back office drops it, and as it is written back: Onay set, then the Sonuc
-// lines (if any) in a section of their own at the end.
+// lines (if any) in a section of their own at the end. Nothing in it asks for a warning: no items
+// and no payments add up to its total of 0.
 const QByteArray SmallJob
-    = "[YazarKasa]\r\nTip=SATIŞ\r\n[Fis]\r\nOnay = 0\r\nAltToplam=10\r\n[Musteri]\r\neSenaryo=1\r\n";
+    = "[YazarKasa]\r\nTip=SATIŞ\r\n[Fis]\r\nOnay = 0\r\nAltToplam=0\r\n[Musteri]\r\neSenaryo=1\r\n";
 
 QByteArray SmallJobWrittenBack(int onay, const QByteArray& sonucLines = {})
 {
     QByteArray bytes = "\xEF\xBB\xBF[YazarKasa]\r\nTip=SATIŞ\r\n\r\n[Fis]\r\nOnay=" + QByteArray::number(onay)
-        + "\r\nAltToplam=10\r\n\r\n[Musteri]\r\neSenaryo=1\r\n\r\n";
+        + "\r\nAltToplam=0\r\n\r\n[Musteri]\r\neSenaryo=1\r\n\r\n";
     if (!sonucLines.isEmpty())
         bytes += "[Sonuc]\r\n" + sonucLines + "\r\n";
     return bytes;
@@ -111,8 +112,8 @@ TEST_F(SaleOutcomeTest, CompletedSaleWritesTheDevicesNumbersBack)
     const QString body = QString::fromStdString(Harness.Device.Requests[0].Body);
     EXPECT_TRUE(body.contains(QStringLiteral(R"("TotalPrice": 1350,)"))) << body.toStdString();
     EXPECT_EQ(Harness.Operator.LogLines,
-        QStringList(
-            { QString(), QStringLiteral("---------------- 05.03.2026 14:07:09 İstek Gönderiliyor ----------------"),
+        QStringList({ QStringLiteral("UYARI : satis1.ini: [Fis] OdemeTutari3=-5: eksi ödeme gönderilmedi"), QString(),
+            QString(), QStringLiteral("---------------- 05.03.2026 14:07:09 İstek Gönderiliyor ----------------"),
                 QString(), body, QString(), Completed, QString() }));
     EXPECT_EQ(hintsWhenSent, 1u) << "the hint is set before the request leaves";
     EXPECT_EQ(Harness.Operator.TrayHints,
@@ -166,9 +167,16 @@ TEST_F(SaleOutcomeTest, EachAnswerGivesItsFlagFileLogAndBalloon)
             R"("Type":{"Name":"Mali Fiş"}},{"InvoiceNo":"F-2"}]}})",
             false, SmallJobWrittenBack(1, Sonuc("1", "", "", "F-2", "", "")), { Completed, QString() }, std::nullopt,
             QStringLiteral("F-2") },
-        { "a last document without invoice number: no invoice",
+        { "a last document without invoice number: the last one that has one, all its values",
+            R"({"HasError":false,"ErrorCode":"0","Message":"Tamam","Data":{"Id":1,"FinancialDocuments":[)"
+            R"({"InvoiceNo":"F-1","DocumentNo":"D-1","Type":{"Name":"Bilgi Fişi"}},)"
+            R"({"InvoiceNo":"F-2","DocumentNo":"D-2","Type":{"Name":"e-Fatura"}},)"
+            R"({"InvoiceNo":"","DocumentNo":"D-3","Type":{"Name":"Slip"}},{"DocumentNo":"D-4"}]}})",
+            false, SmallJobWrittenBack(1, Sonuc("1", "", "", "F-2", "D-2", "e-Fatura")), { Completed, QString() },
+            std::nullopt, QStringLiteral("F-2") },
+        { "no document with an invoice number: no invoice",
             R"({"HasError":false,"ErrorCode":"0","Message":"Belge yok","Data":{"Id":1,)"
-            R"("FinancialDocuments":[{"InvoiceNo":"F-1"},{"InvoiceNo":""}]}})",
+            R"("FinancialDocuments":[{"DocumentNo":"D-1"},{"InvoiceNo":""}]}})",
             false, SmallJobWrittenBack(0), { Failed, QString() },
             Balloon { QStringLiteral("HATA : 0"), QStringLiteral("Belge yok") }, NoLastInvoice },
         { "only an Id: no invoice, no Sonuc",
@@ -381,8 +389,8 @@ TEST_F(SaleOutcomeTest, AnAmountThatCannotBeReadIsRefusedUnsent)
             "[Fis]\r\nAltToplam=\r\nOdemeTutari=12,5\r\n[1]\r\nKalemAdi=Su\r\n", QString() },
         { "keys the body does not use are not looked at", RegionalSettings::Turkish(),
             "[Fis]\r\nAltToplam=5\r\nOdemeTuru=nakit\r\n[0]\r\nFiyat=x\r\n[1]\r\nKisimNo=a\r\n", QString() },
-        { "a repeated item section reads its first", RegionalSettings::Turkish(),
-            "[Fis]\r\nAltToplam=5\r\n[1]\r\nFiyat=2\r\n[1]\r\nFiyat=x\r\n", QString() },
+        { "a repeated item section of the same contents reads its first", RegionalSettings::Turkish(),
+            "[Fis]\r\nAltToplam=5\r\n[1]\r\nFiyat=2\r\n[ 1 ]\r\nfiyat=2\r\n", QString() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
