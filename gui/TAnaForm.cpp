@@ -5,8 +5,6 @@
 #include "app/ActivityLog.h"
 #include "app/ApplicationTitle.h"
 #include "app/ErrorBoxText.h"
-#include "device/PairDevice.h"
-#include "service/ErrorAdvice.h"
 #include "gui/GuiArt.h"
 #include "gui/HistoryWindow.h"
 #include "gui/LogView.h"
@@ -14,10 +12,7 @@
 #include "gui/OneLineValidator.h"
 #include "gui/ServiceStateView.h"
 #include "gui/UnansweredJobQuestion.h"
-#include "operations/DeviceCommands.h"
-#include "operations/PaymentTypes.h"
 #include "platform/Error.h"
-#include "platform/FileSystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +21,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

@@ -87,6 +87,10 @@ class ServiceAloneTest : public QObject {
 private slots:
     void windowsAttachAnswerAndAskWhileTheServiceRunsAlone()
     {
+#ifdef _WIN32
+        QSKIP("reads Durum.ini with python3 and stops the service by a signal; the Windows build reads "
+              "Durum.ini with the private-profile routines instead (StatusFileTest)");
+#endif
         test::SimProcess sim;
         // The sale is carried out and its answer never comes: the operator must be asked.
         sim.SetScenario(R"({"rules":[{"endpoint":"CompleteSale","action":"complete-drop"}]})");

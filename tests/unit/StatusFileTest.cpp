@@ -45,6 +45,8 @@ TEST(StatusFileTest, ContentsAreExact)
 
 #include "support/TempFolder.h"
 
+#include <QDir>
+
 // Both of Windows' private-profile routines read it, the ANSI one as the back office's older
 // programs call it and the wide one.
 TEST(StatusFileTest, WindowsPrivateProfileRoutinesReadIt)
