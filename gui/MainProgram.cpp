@@ -35,16 +35,17 @@ std::unique_ptr<MainProgram> MainProgram::Start(const QString& folder, MessageBo
         return nullptr;
     }
     program->m_lock = std::move(lock);
+    // A second start asks over the socket for this window to come forward; it listens before the
+    // status file first says that the program runs.
+    program->m_server = std::make_unique<ServiceServer>(folder, nullptr);
+    program->m_server->Listen();
     program->m_bridge = std::make_unique<Bridge>(folder);
     program->m_form = std::make_unique<TAnaForm>(*program->m_bridge);
     TAnaForm* const form = program->m_form.get();
+    QObject::connect(program->m_server.get(), &ServiceServer::ShowRequested, form, &TAnaForm::BringForward);
     // The system may end the program without the window's own way out (a log-off): the day's log
     // still says so.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, &TAnaForm::LogProgramEnd);
-    // A second start asks over the socket for this window to come forward.
-    program->m_server = std::make_unique<ServiceServer>(folder, nullptr);
-    QObject::connect(program->m_server.get(), &ServiceServer::ShowRequested, form, &TAnaForm::BringForward);
-    program->m_server->Listen();
     // Old log files go at midnight even when the night brings no entry.
     Bridge* const bridge = program->m_bridge.get();
     QObject::connect(&program->m_newDay, &QTimer::timeout, [bridge] { bridge->LogFile.NewDayCheck(); });

@@ -83,7 +83,8 @@ private slots:
         QVERIFY(StartCopy(dir, first));
         const QString lockFile = dir.File("orvento-connection.lock");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockFile) && QFileInfo(lockFile).size() > 0, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.File("orvento-connection-window.sock")), 20000);
+        // Written once the program listens for a second start.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.File("Durum.ini")), 20000);
         // Frozen, the first copy keeps its lock but reads no inbox while the second starts.
         QVERIFY(Freeze(first.processId()));
 
