@@ -189,7 +189,8 @@ private slots:
         Service service(sim.HttpPort());
         QVERIFY(service.process.waitForStarted());
         const QString socketPath = service.dir.File("orvento-connection.sock");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socketPath), 30000);
+        // The status file is first written once the socket is there and closed to others.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(service.dir.File(QString::fromLatin1(StatusFile::FileName))), 30000);
         QCOMPARE(QFileInfo(socketPath).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
             QFile::Permissions());
         ::chmod(QFile::encodeName(service.dir.Path()).constData(), 0755);
