@@ -26,8 +26,11 @@ public:
     void ShowBalloon(const QString& title, const QString& text) override { Window().ShowBalloon(title, text); }
     void ShowMessage(const QString& text) override { Window().ShowMessage(text); }
     void DeviceFieldsChanged() override { Window().DeviceFieldsChanged(); }
-    UnansweredJobAnswer AskUnansweredJob(const QString& text) override { return Window().AskUnansweredJob(text); }
-    GrownJobChoice AskGrownJob(const QString& text) override { return Window().AskGrownJob(text); }
+    UnansweredJobAnswer AskUnansweredJob(const UnansweredJob& job) override { return Window().AskUnansweredJob(job); }
+    GrownJobChoice AskGrownJob(const QString& name, const QString& text) override
+    {
+        return Window().AskGrownJob(name, text);
+    }
 
 private:
     OperatorPort& Window() { return m_window ? *m_window : m_silent; }

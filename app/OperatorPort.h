@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,18 @@ enum class GrownJobChoice {
     SendAsNew, // "Yeni Satış Olarak Gönder": a sale of its own
 };
 
+// A job that reached the device, or may have, without an answer that settles it: what the operator
+// is asked about, as data (a window shows `Text`; nothing is read back out of it).
+struct UnansweredJob {
+    qint64 Id = 0; // the journal entry of this attempt
+    qint64 JobId = 0; // the journal entry of the job's first attempt
+    QString Name; // the job file's name
+    QString Type; // its Tip
+    QString Amount; // a sale's amount as shown ("1.234,50"); empty for other jobs
+    QDateTime SentAt; // when this attempt was sent
+    QString Text; // the question as the operator reads it
+};
+
 // Everything the core may do to the operator. The window implements it; tests record it.
 class OperatorPort {
 public:
@@ -51,10 +64,11 @@ public:
     virtual void DeviceFieldsChanged() = 0;
     // Modal box captioned with the application title with the buttons "Yeniden Gönder",
     // "Yapılmadı Say", "Cihazda Tamamlandı" and "Beklet"; Enter, Escape and closing it hold the job.
-    virtual UnansweredJobAnswer AskUnansweredJob(const QString& text) = 0;
+    virtual UnansweredJobAnswer AskUnansweredJob(const UnansweredJob& job) = 0;
     // Modal box captioned with the application title with the buttons "Red Klasörüne Koy" and
-    // "Yeni Satış Olarak Gönder"; Enter, Escape and closing it file the job in red, sending nothing.
-    virtual GrownJobChoice AskGrownJob(const QString& text) = 0;
+    // "Yeni Satış Olarak Gönder", about the job file `name`; Enter, Escape and closing it file the job
+    // in red, sending nothing.
+    virtual GrownJobChoice AskGrownJob(const QString& name, const QString& text) = 0;
 };
 
 // The operator of a core that no window shows yet (start-up, or after the window has gone).
@@ -67,8 +81,8 @@ public:
     void ShowMessage(const QString&) override { }
     void DeviceFieldsChanged() override { }
     // Nobody to ask: nothing is sent on the program's own.
-    UnansweredJobAnswer AskUnansweredJob(const QString&) override { return {}; }
-    GrownJobChoice AskGrownJob(const QString&) override { return GrownJobChoice::FileRefused; }
+    UnansweredJobAnswer AskUnansweredJob(const UnansweredJob&) override { return {}; }
+    GrownJobChoice AskGrownJob(const QString&, const QString&) override { return GrownJobChoice::FileRefused; }
 };
 
 } // namespace orvento

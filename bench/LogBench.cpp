@@ -186,7 +186,7 @@ int main(int argc, char** argv)
         for (size_t s = 0; s < ms.size(); ++s) {
             const size_t step = (s + size_t(i)) % ms.size();
             Case& c = cases[step / 2];
-            ms[step] = step % 2 == 0 ? LogOneRequest(c.Win->form, entries) : LogOneRequest(*c.Bare, entries);
+            ms[step] = step % 2 == 0 ? LogOneRequest(*c.Win->form.Service(), entries) : LogOneRequest(*c.Bare, entries);
         }
         for (size_t k = 0; k < cases.size(); ++k)
             cases[k].Series.Add(ms[2 * k], ms[2 * k + 1]);

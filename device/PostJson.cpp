@@ -23,7 +23,8 @@ QString Utf8Text(const std::string& bytes)
 // own account, so a time-out can be told from a refused connection.
 [[noreturn]] void ThrowTransportFailure(const QString& message, const HttpResult& result)
 {
-    throw Error(message).WithCause(QStringLiteral("Neden: ") + Utf8Text(result.ErrorText));
+    throw Error(message, result.NothingSent ? Error::Kind::NothingSent : Error::Kind::General)
+        .WithCause(QStringLiteral("Neden: ") + Utf8Text(result.ErrorText));
 }
 
 QString ReplyBodyText(const HttpResult& result)

@@ -75,7 +75,10 @@ void ModalMessageBoxes::Error(QWidget* parent, const QString& caption, const QSt
 int ModalMessageBoxes::Question(
     QWidget* parent, const QString& caption, const QString& text, const QStringList& answers, int safe)
 {
+    if (m_withdrawn)
+        return safe;
     const auto box = MakeQuestionBox(parent, caption, text, answers, safe);
+    m_open = box.get();
     box->exec();
     const QAbstractButton* pressed = box->clickedButton();
     return pressed ? pressed->property(AnswerProperty).toInt() : safe;
@@ -83,10 +86,20 @@ int ModalMessageBoxes::Question(
 
 std::optional<QString> ModalMessageBoxes::InvoiceNumber(QWidget* parent, const QString& caption, const QString& text)
 {
+    if (m_withdrawn)
+        return std::nullopt;
     InvoiceNumberDialog dialog(parent, caption, text);
+    m_open = &dialog;
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.Number();
+}
+
+void ModalMessageBoxes::Withdraw(bool withdrawn)
+{
+    m_withdrawn = withdrawn;
+    if (withdrawn && m_open)
+        m_open->reject();
 }
 
 } // namespace orvento

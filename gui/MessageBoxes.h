@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,9 @@ public:
     // Asks for an invoice number twice, both fields the same (both may be empty); nullopt when the
     // operator goes back.
     virtual std::optional<QString> InvoiceNumber(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // `withdrawn`: closes the question or the invoice number box that is open, as Escape would, and
+    // the ones that would follow it at once (another window answered first); false ends that.
+    virtual void Withdraw(bool withdrawn) { (void)withdrawn; }
 };
 
 class ModalMessageBoxes final : public MessageBoxes {
@@ -38,6 +43,11 @@ public:
     int Question(
         QWidget* parent, const QString& caption, const QString& text, const QStringList& answers, int safe) override;
     std::optional<QString> InvoiceNumber(QWidget* parent, const QString& caption, const QString& text) override;
+    void Withdraw(bool withdrawn) override;
+
+private:
+    QPointer<QDialog> m_open;
+    bool m_withdrawn = false;
 };
 
 // The boxes as ModalMessageBoxes shows them, before they are shown: tests look at them.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/ServiceStatus.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,9 +13,6 @@ class QSystemTrayIcon;
 class QTimer;
 
 namespace orvento {
-
-// What the receipt service is doing, as the status line and the tray icon show it.
-enum class ServiceState { Running, Stopped, WaitingForDevice, WaitingForOperator };
 
 // Shows the service's state where the operator cannot miss it: the status line in the state's
 // colours (its text says the state too, so colour is never the only sign), the tray icon's

@@ -5,8 +5,6 @@
 #include "app/ActivityLog.h"
 #include "app/ApplicationTitle.h"
 #include "app/ErrorBoxText.h"
-#include "device/PairDevice.h"
-#include "gui/ErrorAdvice.h"
 #include "gui/GuiArt.h"
 #include "gui/HistoryWindow.h"
 #include "gui/LogView.h"
@@ -14,10 +12,7 @@
 #include "gui/OneLineValidator.h"
 #include "gui/ServiceStateView.h"
 #include "gui/UnansweredJobQuestion.h"
-#include "operations/DeviceCommands.h"
-#include "operations/PaymentTypes.h"
 #include "platform/Error.h"
-#include "platform/FileSystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +21,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,41 +80,28 @@ private:
 // Room under the check box for the status line: the device controls sit this much lower.
 constexpr int StatusRoom = 36;
 
-// The name a question about an unanswered job opens with, in quotation marks ("\"s.ini\" işi ..."),
-// with its escaped quotation marks and backslashes read back.
-QString QuotedName(const QString& text)
-{
-    if (!text.startsWith(u'"'))
-        return {};
-    QString name;
-    for (qsizetype i = 1; i < text.size(); ++i) {
-        if (text[i] == u'\\' && i + 1 < text.size())
-            name += text[++i];
-        else if (text[i] == u'"')
-            return name;
-        else
-            name += text[i];
-    }
-    return {};
-}
-
 } // namespace
 
 TAnaForm::TAnaForm(Bridge& bridge, QWidget* parent)
     : QWidget(parent)
-    , m_link(bridge.Link)
-    , m_poller(bridge.Poller)
-    , m_logFolder(bridge.LogFile.Folder())
+    , m_own(std::make_unique<ReceiptService>(bridge))
+    , m_session(*m_own)
     , m_boxes(std::make_unique<ModalMessageBoxes>())
     , m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
-    // Running, stopped, waiting for the device, waiting for the operator.
-    m_stateIcons[0] = TrayIconImage(QColor(0x2e, 0xa0, 0x43));
-    m_stateIcons[1] = TrayIconImage(QColor(0xd0, 0x21, 0x21));
-    m_stateIcons[2] = TrayIconImage(QColor(0xf0, 0xa0, 0x00));
-    m_stateIcons[3] = TrayIconImage(QColor(0x1f, 0x6f, 0xeb));
     BuildControls();
-    bridge.SetOperator(this);
+    Subscribe();
+    FormCreate();
+}
+
+TAnaForm::TAnaForm(ServiceSession& session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_boxes(std::make_unique<ModalMessageBoxes>())
+    , m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
+{
+    BuildControls();
+    Subscribe();
     FormCreate();
 }
 
@@ -128,12 +109,17 @@ TAnaForm::~TAnaForm()
 {
     // The scroll bar is hidden as the window goes: nothing of the window may answer that.
     delete m_scrollBarHook;
-    m_poller.Arrivals().WakeWith({});
-    m_link.SetOperator(nullptr);
+    // The service goes first while the window it talks to is still whole.
+    m_own.reset();
 }
 
 void TAnaForm::BuildControls()
 {
+    // Running, stopped, waiting for the device, waiting for the operator.
+    m_stateIcons[0] = TrayIconImage(QColor(0x2e, 0xa0, 0x43));
+    m_stateIcons[1] = TrayIconImage(QColor(0xd0, 0x21, 0x21));
+    m_stateIcons[2] = TrayIconImage(QColor(0xf0, 0xa0, 0x00));
+    m_stateIcons[3] = TrayIconImage(QColor(0x1f, 0x6f, 0xeb));
     setWindowTitle(Title);
     setWindowIcon(TrayIconImage());
     setFont(QFont(InstalledFamily(QStringLiteral("Segoe UI")), 9));
@@ -298,23 +284,12 @@ void TAnaForm::BuildControls()
         this);
     m_stateView->SetHint(Title);
 
-    tmrOto = new QTimer(this);
-    tmrOto->setObjectName(QStringLiteral("tmrOto"));
-    tmrOto->setInterval(1000);
-    m_stoppedRefresh = new QTimer(this);
-    m_stoppedRefresh->setInterval(2000);
-    connect(m_stoppedRefresh, &QTimer::timeout, this, &TAnaForm::UpdateStatus);
-    m_arrival = new QTimer(this);
-    m_arrival->setSingleShot(true);
-    m_arrival->setTimerType(Qt::PreciseTimer); // never before the file is quiet
+    tmrOto = m_own ? m_own->tmrOto : nullptr;
 
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &TAnaForm::TrayIconActivated);
     // The menu's item does what the check box does, and says which it will do.
     connect(ServisBaslatDurdur1, &QAction::triggered, cbxOtomatikFis, &QCheckBox::click);
     connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, &TAnaForm::TrayIconBalloonClick);
-    connect(tmrOto, &QTimer::timeout, this, &TAnaForm::tmrOtoTimer);
-    connect(m_arrival, &QTimer::timeout, this, &TAnaForm::ArrivalPass);
-    m_poller.Arrivals().WakeWith([this] { ScheduleArrivalPass(); });
     connect(cbxOtomatikFis, &QCheckBox::clicked, this, &TAnaForm::cbxOtomatikFisClick);
     connect(btnBaglan, &QPushButton::clicked, this, &TAnaForm::btnBaglanClick);
     connect(btnOdemeTipiOlustur, &QPushButton::clicked, this, &TAnaForm::btnOdemeTipiOlusturClick);
@@ -345,17 +320,18 @@ void TAnaForm::BuildControls()
         });
     connect(IsGecmisi1, &QAction::triggered, this, &TAnaForm::ShowHistory);
     connect(GunlukKlasoru1, &QAction::triggered, this, [this] {
-        QDir().mkpath(m_logFolder);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_logFolder));
+        const QString folder = m_session.LogFolder();
+        QDir().mkpath(folder);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     });
 
     // The fields are the single source of the next request's address: what the operator types
     // is what the next request uses.
     auto bind = [this](QString DeviceFields::*field) {
         return [this, field](const QString& text) {
-            DeviceFields fields = m_link.Fields();
+            DeviceFields fields = m_session.Fields();
             fields.*field = text;
-            m_link.SetFieldsQuietly(fields);
+            m_session.SetFields(fields);
         };
     };
     // Each field is saved as one line of Ayar.ini, which refuses a line break: a pasted address
@@ -394,23 +370,74 @@ bool TAnaForm::FindInLog(const QString& text)
 void TAnaForm::ShowHistory()
 {
     // Reading the journal while a job is sent changes nothing for the service: a connection of its own.
+    const Clock& clock = m_own ? m_own->Link().GetClock() : m_systemClock;
     if (!m_history)
-        m_history = new HistoryWindow(m_poller.JobJournal().Path(), m_link.GetClock(), this);
+        m_history = new HistoryWindow(m_session.JournalPath(), clock, this);
     else
-        m_history->ShowDay(m_link.GetClock().Now().date());
+        m_history->ShowDay(clock.Now().date());
     m_history->show();
     m_history->raise();
     m_history->activateWindow();
+}
+
+void TAnaForm::Subscribe()
+{
+    ServiceSession* session = &m_session;
+    connect(session, &ServiceSession::StatusChanged, this, &TAnaForm::UpdateStatus);
+    connect(session, &ServiceSession::LogLines, this, [this](const QStringList& lines) { mDurum->AppendLines(lines); });
+    connect(session, &ServiceSession::FieldsChanged, this, &TAnaForm::ShowFields);
+    connect(session, &ServiceSession::TrayHint, this, &TAnaForm::SetTrayHint);
+    connect(session, &ServiceSession::Balloon, this, &TAnaForm::ShowBalloon);
+    connect(session, &ServiceSession::Message, this,
+        [this](const QString& text) { m_boxes->Message(this, Title, text); });
+    connect(session, &ServiceSession::ErrorRaised, this,
+        [this](const QString& text, const QString& explanation) { m_boxes->Error(this, Title, text, explanation); });
+    connect(session, &ServiceSession::QuestionAsked, this, &TAnaForm::AskUnansweredJob);
+    connect(session, &ServiceSession::GrownJobAsked, this, &TAnaForm::AskGrownJob);
+    connect(session, &ServiceSession::QuestionWithdrawn, this, [this](qint64 id) {
+        if (m_asking != 0 && m_asking == id) {
+            m_withdrawn = true;
+            m_boxes->Withdraw(true);
+        }
+    });
+    connect(session, &ServiceSession::ExchangeBegan, this, [this] { SetOperationButtonsEnabled(false); });
+    connect(session, &ServiceSession::ExchangeEnded, this, [this] {
+        if (m_buttonsOff) {
+            // Clicks that waited in the queue during the exchange reach buttons that are still off,
+            // and so do nothing.
+            QCoreApplication::processEvents();
+            SetOperationButtonsEnabled(true);
+        }
+    });
+    connect(session, &ServiceSession::PassCompleted, this, [this] {
+        // The first pass hides the window to the tray.
+        if (IlkAcilis) {
+            TrayIconBalloonClick();
+            IlkAcilis = false;
+        }
+    });
+    connect(session, &ServiceSession::OperationFinished, this, [this](ManualOperation operation, bool failed) {
+        // A cancel the device accepted is done: the number goes, so a second click cannot cancel again.
+        if (operation == ManualOperation::CancelSale && !failed)
+            eFaturaNo->clear();
+    });
+    connect(session, &ServiceSession::Idle, this, [this] {
+        if (m_pendingExit != PendingExit::None) {
+            const bool ask = m_pendingExit == PendingExit::Ask;
+            m_pendingExit = PendingExit::None;
+            QTimer::singleShot(0, this, [this, ask] { RequestExit(ask); });
+        }
+    });
 }
 
 void TAnaForm::FormCreate()
 {
     IlkAcilis = true;
     setWindowState(windowState() | Qt::WindowMaximized);
-    m_link.SetFieldsQuietly(m_link.Settings().LoadAtStart(m_link.Port()));
+    if (m_own)
+        m_own->Start();
     ShowFields();
     UpdateStatus();
-    tmrOto->start();
 }
 
 void TAnaForm::SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes)
@@ -427,27 +454,13 @@ void TAnaForm::SetTrayAvailable(bool available)
 void TAnaForm::ShowFields()
 {
     const QSignalBlocker a(eATKodu), b(cbPort), c(eIpAdres);
-    const DeviceFields& fields = m_link.Fields();
+    const DeviceFields fields = m_session.Fields();
     eATKodu->setText(fields.eATKodu);
     cbPort->setEditText(fields.cbPort);
     eIpAdres->setText(fields.eIpAdres);
 }
 
-// --- the operator port ---
-
-void TAnaForm::AppendLogLines(const QStringList& lines)
-{
-    // A pass that has something to say is about to talk to the device, or is doing so: the buttons
-    // go off before this entry lets the window paint, as the window cannot paint during the exchange.
-    if (m_inPass && m_activity == Activity::None)
-        BeginExchange();
-    mDurum->AppendLines(lines);
-}
-
-void TAnaForm::ProcessPendingEvents()
-{
-    QCoreApplication::processEvents();
-}
+// --- what the service says ---
 
 void TAnaForm::SetTrayHint(const QString& hint)
 {
@@ -463,44 +476,25 @@ void TAnaForm::ShowBalloon(const QString& title, const QString& text)
     emit BalloonShown(shownTitle, shownText);
 }
 
-void TAnaForm::ShowMessage(const QString& text)
+void TAnaForm::AskUnansweredJob(const UnansweredJob& job)
 {
-    m_boxes->Message(this, Title, text);
+    m_asking = job.Id;
+    m_withdrawn = false;
+    const auto done = qScopeGuard([this] { m_asking = 0; });
+    const UnansweredJobAnswer given = AskAboutUnansweredJob(*m_boxes, this, Title, job.Text, DeviceLine());
+    // Another window answered first: this one's boxes went, and its answer with them.
+    if (m_withdrawn)
+        m_boxes->Withdraw(false);
+    else
+        m_session.Answer(job.Id, given);
 }
 
-void TAnaForm::DeviceFieldsChanged()
+void TAnaForm::AskGrownJob(const QString& text)
 {
-    ShowFields();
-}
-
-auto TAnaForm::BeginQuestion(const QString& text)
-{
-    if (m_inPass && m_activity == Activity::None)
-        BeginExchange();
-    const Activity before = m_activity;
-    m_activity = Activity::Operator;
-    m_questionName = QuotedName(text);
-    UpdateStatus();
-    return qScopeGuard([this, before] {
-        m_activity = before;
-        UpdateStatus();
-    });
-}
-
-UnansweredJobAnswer TAnaForm::AskUnansweredJob(const QString& text)
-{
-    const auto restore = BeginQuestion(text);
-    // Holding sends nothing and changes nothing: it is what Enter, Escape and closing the box mean.
-    return AskAboutUnansweredJob(*m_boxes, this, Title, text, DeviceLine());
-}
-
-GrownJobChoice TAnaForm::AskGrownJob(const QString& text)
-{
-    const auto restore = BeginQuestion(text);
     // Filing it in red sends nothing: it is what Enter, Escape and closing the box mean.
     const QStringList answers { QStringLiteral("Red Klasörüne Koy"), QStringLiteral("Yeni Satış Olarak Gönder") };
-    return m_boxes->Question(this, Title, text, answers, 0) == 1 ? GrownJobChoice::SendAsNew
-                                                                 : GrownJobChoice::FileRefused;
+    m_session.AnswerGrownJob(
+        m_boxes->Question(this, Title, text, answers, 0) == 1 ? GrownJobChoice::SendAsNew : GrownJobChoice::FileRefused);
 }
 
 // --- window and tray ---
@@ -569,7 +563,7 @@ void TAnaForm::changeEvent(QEvent* event)
 
 void TAnaForm::ReadRegionalSettings()
 {
-    m_link.Regional = RegionalSettings::FromSystem();
+    m_session.ReadRegionalSettings();
 }
 
 void TAnaForm::closeEvent(QCloseEvent* event)
@@ -600,9 +594,14 @@ void TAnaForm::Kapat1Click()
 
 void TAnaForm::RequestExit(bool ask)
 {
-    if (m_busy) {
+    // The window of a service running alone ends alone: the service, and the job at the device, go on.
+    if (!m_own) {
+        Quit();
+        return;
+    }
+    if (m_session.Busy()) {
         if (m_pendingExit == PendingExit::None)
-            WriteLog(m_link.Port(), QStringLiteral("Çıkış, süren işlem bitince yapılacak."));
+            WriteLog(m_own->Link().Port(), QStringLiteral("Çıkış, süren işlem bitince yapılacak."));
         if (m_pendingExit != PendingExit::Quit)
             m_pendingExit = ask ? PendingExit::Ask : PendingExit::Quit;
         return;
@@ -617,12 +616,12 @@ void TAnaForm::AskAndExit()
 {
     QString question = QStringLiteral("Orvento Connection kapatılsın mı? Program kapalıyken tavro klasörüne bırakılan "
                                       "işler yazarkasaya gönderilmez.");
-    if (const int waiting = WaitingJobs(); waiting > 0)
+    if (const int waiting = m_own->CountWaitingJobs(); waiting > 0)
         question += QStringLiteral("\n\nŞu anda tavro klasöründe %1 iş bekliyor.").arg(waiting);
     if (m_boxes->Question(this, Title, question, { QStringLiteral("Çıkış"), QStringLiteral("Vazgeç") }, 1) != 0)
         return;
     // A pass may have begun while the question was open: it ends first.
-    if (m_busy)
+    if (m_own->Busy())
         m_pendingExit = PendingExit::Quit;
     else
         Quit();
@@ -630,12 +629,13 @@ void TAnaForm::AskAndExit()
 
 void TAnaForm::LogProgramEnd()
 {
-    if (m_endLogged)
+    // The window of a service running alone ends nothing: the service logs its own end.
+    if (m_endLogged || !m_own)
         return;
     m_endLogged = true;
     // Support reads in the day's log when the bridge was down and what it left behind.
-    WriteLog(m_link.Port(),
-        QStringLiteral("Orvento Connection kapatıldı; tavro klasöründe %1 iş bekliyor.").arg(WaitingJobs()));
+    WriteLog(m_own->Link().Port(),
+        QStringLiteral("Orvento Connection kapatıldı; tavro klasöründe %1 iş bekliyor.").arg(m_own->CountWaitingJobs()));
 }
 
 void TAnaForm::Quit()
@@ -650,159 +650,45 @@ void TAnaForm::Quit()
 
 void TAnaForm::tmrOtoTimer()
 {
-    // A tick while a pass or a click's operation runs (inside one of its log writes) does nothing;
-    // the next tick after it comes as usual.
-    if (m_busy)
-        return;
-    m_busy = true;
-    m_inPass = true;
-    tmrOto->stop();
-    InboxPoller::PassReport report;
-    const bool completed = Guarded(
-        [this, &report] {
-            if (cbxOtomatikFis->isChecked())
-                report = m_poller.RunPass();
-        },
-        true);
-    m_inPass = false;
-    if (!report.Filed.isEmpty()) {
-        const QString last = report.Filed.back();
-        const bool done = QFileInfo(QFileInfo(last).path()).fileName() == QLatin1String(InboxPoller::DoneFolder);
-        m_lastJob = QStringLiteral("%1 %2 (%3)")
-                        .arg(m_link.GetClock().Now().time().toString(
-                                 QStringLiteral("HH'%1'mm").arg(m_link.Regional.TimeSeparator)),
-                            QFileInfo(last).fileName(), done ? QStringLiteral("tamam") : QStringLiteral("red"));
-    }
-    // After an error, or a job the operator chose to hold, the job stays in the inbox and the
-    // service stays off until the operator checks the box again; the window stays in view.
-    if (completed && report.Held) {
-        m_activity = Activity::None;
-        StopService(QStringLiteral("\"%1\" bekletildi").arg(m_questionName));
-    }
-    if (completed && !report.Held) {
-        if (cbxOtomatikFis->isChecked())
-            tmrOto->start();
-        if (IlkAcilis) {
-            TrayIconBalloonClick();
-            IlkAcilis = false;
-        }
-    }
-    EndExchange();
-    ScheduleArrivalPass();
-}
-
-bool TAnaForm::ArrivalsMayRun() const
-{
-    // Arrivals never resume a stopped service (only the operator does), never start a pass
-    // within another, and leave the first pass, which hides the window, to the tick.
-    return !m_busy && !IlkAcilis && cbxOtomatikFis->isChecked() && tmrOto->isActive()
-        && !m_poller.Arrivals().InPass();
-}
-
-void TAnaForm::ScheduleArrivalPass()
-{
-    const std::optional<qint64> due = m_poller.Arrivals().DueInMs();
-    if (due && ArrivalsMayRun())
-        m_arrival->start(int(std::min<qint64>(*due, tmrOto->interval())));
-}
-
-void TAnaForm::ArrivalPass()
-{
-    if (ArrivalsMayRun())
-        tmrOtoTimer();
+    if (m_own)
+        m_own->tmrOtoTimer();
 }
 
 void TAnaForm::cbxOtomatikFisClick()
 {
-    if (cbxOtomatikFis->isChecked()) {
-        tmrOto->start();
-        m_stopReason.clear();
-        WriteLog(m_link.Port(), QStringLiteral("Otomatik fiş servisi yeniden başlatıldı."));
-    } else {
-        StopService(QStringLiteral("servis kutusu kapatıldı"));
-    }
+    if (cbxOtomatikFis->isChecked())
+        m_session.Resume();
+    else
+        m_session.Stop();
     UpdateStatus();
-}
-
-void TAnaForm::StopService(const QString& reason)
-{
-    tmrOto->stop();
-    // The box shows what the service does: a stopped service is never shown checked.
-    cbxOtomatikFis->setChecked(false);
-    m_stopReason = reason;
-    WriteLog(m_link.Port(), QStringLiteral("Otomatik fiş servisi durdu: ") + reason);
-    UpdateStatus();
-}
-
-int TAnaForm::WaitingJobs() const
-{
-    try {
-        return int(FileSystem::ListFiles(m_poller.InboxPath()).size());
-    } catch (...) {
-        return 0; // the count is only shown; a folder that cannot be listed shows none
-    }
 }
 
 void TAnaForm::UpdateStatus()
 {
-    QString text;
-    ServiceState state;
-    if (m_activity == Activity::Operator) {
-        state = ServiceState::WaitingForOperator;
-        text = QStringLiteral("Operatör kararı bekleniyor: ") + m_questionName;
-    } else if (m_activity == Activity::Device) {
-        state = ServiceState::WaitingForDevice;
-        text = QStringLiteral("Cihaz yanıtı bekleniyor…");
-    } else if (!cbxOtomatikFis->isChecked()) {
-        state = ServiceState::Stopped;
-        text = QStringLiteral("Servis durdu: %1 · %2 iş bekliyor")
-                   .arg(m_stopReason.isEmpty() ? QStringLiteral("servis kutusu kapalı") : m_stopReason)
-                   .arg(WaitingJobs());
-    } else {
-        state = ServiceState::Running;
-        text = QStringLiteral("Servis çalışıyor");
-        if (!m_lastJob.isEmpty())
-            text += QStringLiteral(" · son iş ") + m_lastJob;
-    }
-    m_stateView->Show(state, text, cbxOtomatikFis->isChecked());
-    if (state == ServiceState::Stopped)
-        m_stoppedRefresh->start();
-    else
-        m_stoppedRefresh->stop();
-    if (state != m_shownState) {
-        m_shownState = state;
-        TrayIcon->setIcon(m_stateIcons[int(state)]);
-    }
-}
-
-void TAnaForm::BeginExchange()
-{
-    m_activity = Activity::Device;
-    SetOperationButtonsEnabled(false);
-    UpdateStatus();
-}
-
-void TAnaForm::EndExchange()
-{
-    if (m_buttonsOff) {
-        // Clicks that waited in the queue during the exchange reach buttons that are still off, and
-        // so do nothing.
-        QCoreApplication::processEvents();
-        SetOperationButtonsEnabled(true);
-    }
-    m_activity = Activity::None;
-    m_busy = false;
-    UpdateStatus();
-    if (m_pendingExit != PendingExit::None) {
-        const bool ask = m_pendingExit == PendingExit::Ask;
-        m_pendingExit = PendingExit::None;
-        QTimer::singleShot(0, this, [this, ask] { RequestExit(ask); });
+    const ServiceStatus status = m_session.Status();
+    m_stateView->Show(status.State, StatusLine(status), status.Running);
+    // The box shows what the service does: a stopped service is never shown checked.
+    cbxOtomatikFis->setChecked(status.Running);
+    // Without a service nothing may reach the device, and there is nothing to switch.
+    cbxOtomatikFis->setEnabled(!status.Absent);
+    if (status.Absent)
+        m_buttonsOff = false; // no exchange runs where there is no service
+    ShowOperationButtons();
+    if (status.State != m_shownState) {
+        m_shownState = status.State;
+        TrayIcon->setIcon(m_stateIcons[int(status.State)]);
     }
 }
 
 void TAnaForm::SetOperationButtonsEnabled(bool enabled)
 {
     m_buttonsOff = !enabled;
+    ShowOperationButtons();
+}
+
+void TAnaForm::ShowOperationButtons()
+{
+    const bool enabled = !m_buttonsOff && !m_session.Status().Absent;
     for (QPushButton* button :
         { btnBaglan, btnOdemeTipiOlustur, btnRestart, btnRaporZ, btnReportX, btnTopluGunSonu, Button1 })
         button->setEnabled(enabled);
@@ -810,20 +696,15 @@ void TAnaForm::SetOperationButtonsEnabled(bool enabled)
 
 // --- device operations ---
 
-template <class Handler> void TAnaForm::RunOperation(Handler&& handler)
+void TAnaForm::RunOperation(ManualOperation operation, const QString& invoiceNo)
 {
     // A click that reaches us while the device is being talked to does nothing.
-    if (m_busy)
-        return;
-    m_busy = true;
-    BeginExchange();
-    Guarded(std::forward<Handler>(handler));
-    EndExchange();
+    m_session.RunOperation(operation, invoiceNo);
 }
 
 QString TAnaForm::DeviceLine() const
 {
-    const DeviceFields& device = m_link.Fields();
+    const DeviceFields device = m_session.Fields();
     return QStringLiteral("Yazarkasa: %1 (%2:%3)").arg(device.eATKodu, device.eIpAdres, device.cbPort);
 }
 
@@ -836,55 +717,55 @@ bool TAnaForm::Confirm(const QString& question, const QString& action)
 
 void TAnaForm::btnBaglanClick()
 {
-    RunOperation([this] { PairDevice(m_link); });
+    RunOperation(ManualOperation::Pair);
 }
 
 void TAnaForm::btnOdemeTipiOlusturClick()
 {
-    RunOperation([this] { RefreshPaymentTypes(m_link, nullptr); });
+    RunOperation(ManualOperation::PaymentTypes);
 }
 
 void TAnaForm::btnRestartClick()
 {
-    if (m_busy
+    if (m_session.Busy()
         || !Confirm(QStringLiteral("Yazarkasa yeniden başlatılsın mı? Cihaz açılana kadar satış yapılamaz."),
             QStringLiteral("Yeniden Başlat")))
         return;
-    RunOperation([this] { SendReboot(m_link, nullptr); });
+    RunOperation(ManualOperation::Reboot);
 }
 
 void TAnaForm::btnRaporZClick()
 {
-    if (m_busy
+    if (m_session.Busy()
         || !Confirm(QStringLiteral("Z raporu alınsın mı? Z raporu günü kapatır ve geri alınamaz."),
             QStringLiteral("Z Raporu Al")))
         return;
-    RunOperation([this] { SendZReport(m_link, nullptr); });
+    RunOperation(ManualOperation::ZReport);
 }
 
 void TAnaForm::btnReportXClick()
 {
-    RunOperation([this] { SendXReport(m_link, nullptr); });
+    RunOperation(ManualOperation::XReport);
 }
 
 void TAnaForm::btnTopluGunSonuClick()
 {
-    if (m_busy
+    if (m_session.Busy()
         || !Confirm(QStringLiteral("Toplu gün sonu alınsın mı? Günün kart işlemleri bankaya gönderilir ve geri "
                                    "alınamaz."),
             QStringLiteral("Toplu Gün Sonu Al")))
         return;
-    RunOperation([this] { SendBatchEod(m_link, nullptr); });
+    RunOperation(ManualOperation::BatchEndOfDay);
 }
 
 void TAnaForm::Button1Click()
 {
-    if (m_busy)
+    if (m_session.Busy())
         return;
     // Only the operator is asked for a number; a cancel job sends what its file holds.
     const QString invoiceNo = eFaturaNo->text();
     if (invoiceNo.isEmpty()) {
-        ShowMessage(QStringLiteral("Fatura Numarası Girmelisiniz"));
+        m_boxes->Message(this, Title, QStringLiteral("Fatura Numarası Girmelisiniz"));
         eFaturaNo->setFocus();
         return;
     }
@@ -892,53 +773,23 @@ void TAnaForm::Button1Click()
             QStringLiteral("\"%1\" numaralı faturanın satışı iptal edilsin mi? İptal geri alınamaz.").arg(invoiceNo),
             QStringLiteral("Satışı İptal Et")))
         return;
-    RunOperation([this, invoiceNo] {
-        // A cancel the device accepted is done: the number goes, so a second click cannot cancel again.
-        if (!SendCancelSale(m_link, nullptr, invoiceNo))
-            eFaturaNo->clear();
-    });
+    RunOperation(ManualOperation::CancelSale, invoiceNo);
 }
 
 // --- errors ---
 
-template <class Handler> bool TAnaForm::Guarded(Handler&& handler, bool stopsService)
+template <class Handler> void TAnaForm::Guarded(Handler&& handler)
 {
-    // A click handled while a job from the inbox is being sent (inside one of its log writes) is
-    // the operator's own request: it must not be recorded as that job's exchange.
-    ExchangeJournal* const job = m_link.Journal();
-    m_link.SetJournal(nullptr);
-    const auto restore = qScopeGuard([this, job] { m_link.SetJournal(job); });
-    QString message;
-    QString jobPath;
     try {
         handler();
-        return true;
+        return;
     } catch (const Error& e) {
-        // Through the core's port, so that these lines reach the log file like every other entry.
-        for (const QString& line : e.CauseLines())
-            WriteLog(m_link.Port(), line);
-        message = e.Message();
-        jobPath = e.JobPath();
+        m_boxes->Error(this, Title, ErrorBoxText(e.Message()), {});
     } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
+        m_boxes->Error(this, Title, ErrorBoxText(QString::fromLocal8Bit(e.what())), {});
     } catch (...) {
-        message = QStringLiteral("Unknown error");
+        m_boxes->Error(this, Title, ErrorBoxText(QStringLiteral("Unknown error")), {});
     }
-    const QString text = ErrorBoxText(message);
-    const ErrorAdvice advice = AdviceFor(message, m_link.Fields(), jobPath);
-    QString explanation = advice.Explanation;
-    // The exchange is over, and so is a pass; the box may stay a while.
-    m_inPass = false;
-    m_activity = Activity::None;
-    WriteLog(m_link.Port(), QStringLiteral("HATA KUTUSU: ") + text);
-    UpdateStatus();
-    if (stopsService) {
-        // Stopped, and shown so, before the box.
-        StopService(advice.Reason);
-        explanation += QStringLiteral("\n\n") + ServiceStoppedNote(jobPath);
-    }
-    m_boxes->Error(this, Title, text, explanation);
-    return false;
 }
 
 } // namespace orvento

@@ -4,6 +4,7 @@
 #include "gui/ServiceStateView.h"
 #include "inbox/Bridge.h"
 #include "platform/RegionalSettingsChange.h"
+#include "service/ReceiptService.h"
 
 #include <QIcon>
 #include <QSystemTrayIcon>
@@ -30,15 +31,21 @@ class MessageBoxes;
 
 // The operator window: device address fields, the manual device operations, the automatic
 // receipt service switch and the activity log; it hides to the tray and keeps working there.
-// It is the operator port of the core and runs every handler through one error guard.
-class TAnaForm final : public QWidget, public OperatorPort {
+// It shows what the receipt service publishes and passes the operator's clicks and answers on.
+class TAnaForm final : public QWidget {
     Q_OBJECT
 public:
-    // The window shows and drives the core it is given, and is its operator while it lives.
+    // The window runs the receipt service over the core it is given, in this process.
     explicit TAnaForm(Bridge& bridge, QWidget* parent = nullptr);
+    // The window of a receipt service it does not run (one running alone, over the local socket).
+    explicit TAnaForm(ServiceSession& session, QWidget* parent = nullptr);
     ~TAnaForm() override;
 
-    DeviceLink& Link() { return m_link; }
+    // The service this window runs in its own process; null for a window of a service running alone.
+    ReceiptService* Service() { return m_own.get(); }
+    ServiceSession& Session() { return m_session; }
+    // The device link of the service this window runs.
+    DeviceLink& Link() { return m_own->Link(); }
     void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes);
     // Where the desktop has no notification area, hiding would leave no way back: the window
     // toggle then minimises instead. Tests set it either way.
@@ -90,18 +97,13 @@ public:
     QAction* Kapat1;
     QAction* IsGecmisi1;
     QAction* GunlukKlasoru1; // opens the log folder in the system's file manager
-    QTimer* tmrOto;
+    QTimer* tmrOto; // the tick of the service this window runs; null for a service running alone
     QSystemTrayIcon* TrayIcon;
 
-    // OperatorPort
-    void AppendLogLines(const QStringList& lines) override;
-    void ProcessPendingEvents() override;
-    void SetTrayHint(const QString& hint) override;
-    void ShowBalloon(const QString& title, const QString& text) override;
-    void ShowMessage(const QString& text) override;
-    void DeviceFieldsChanged() override;
-    UnansweredJobAnswer AskUnansweredJob(const QString& text) override;
-    GrownJobChoice AskGrownJob(const QString& text) override;
+    // Tray icon hint; at most 127 characters are shown.
+    void SetTrayHint(const QString& hint);
+    // A balloon: title cut at 63 characters, text at 255, no icon, 5 seconds.
+    void ShowBalloon(const QString& title, const QString& text);
 
 signals:
     // A tray balloon was asked for (title, text); the tray shows it where the desktop can.
@@ -114,6 +116,7 @@ public slots:
     // The tray icon was clicked: the left button toggles the window, the right one opens the menu.
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void TrayIconBalloonClick();
+    // One tick of the service this window runs.
     void tmrOtoTimer();
     void cbxOtomatikFisClick();
     void btnBaglanClick();
@@ -139,59 +142,43 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The status line names the job while the operator is asked; the guard returned restores it.
-    auto BeginQuestion(const QString& text);
+    void Subscribe();
     void FormCreate();
     void BuildControls();
     void LayoutPanel();
     void ToggleWindow();
     void HideToTray();
     void ShowFields();
-    // The user's separators, read again wherever the system says they have changed.
     void ReadRegionalSettings();
-    // Runs one handler; an error that escapes it is shown in the error box and the program
-    // keeps running. No exception ever reaches the event loop. False when the handler failed.
-    // With `stopsService`, a failure also stops the automatic service before its box is shown.
-    template <class Handler> bool Guarded(Handler&& handler, bool stopsService = false);
-    // A manual device operation: asks first when `question` is given, and keeps every operation
-    // button off while it runs; a click that arrives meanwhile does nothing.
-    template <class Handler> void RunOperation(Handler&& handler);
+    // Runs one of the window's own handlers; an error that escapes it is shown in the error box.
+    template <class Handler> void Guarded(Handler&& handler);
+    // A manual device operation, passed to the service: asks first when a question is given; a
+    // click while the device is being talked to does nothing.
+    void RunOperation(ManualOperation operation, const QString& invoiceNo = {});
     bool Confirm(const QString& question, const QString& action);
+    void AskUnansweredJob(const UnansweredJob& job);
+    void AskGrownJob(const QString& text);
     // "Yazarkasa: <serial> (<ip>:<port>)": the device a confirmation is about.
     QString DeviceLine() const;
 
-    // While the device is being talked to (a click's operation, or a pass once it has something to
-    // say), the operation buttons are off and the status line says so.
-    void BeginExchange();
-    void EndExchange();
     void SetOperationButtonsEnabled(bool enabled);
-
-    void StopService(const QString& reason);
+    // The operation buttons are on unless the device is being talked to or no service answers.
+    void ShowOperationButtons();
     void UpdateStatus();
-    int WaitingJobs() const;
     void RequestExit(bool ask);
     void AskAndExit();
     void Quit();
 
-    enum class Activity { None, Device, Operator };
     enum class PendingExit { None, Ask, Quit };
-    // A pass as soon as a job may be ready in the inbox, behind the tick as the safety net.
-    void ScheduleArrivalPass();
-    void ArrivalPass();
-    bool ArrivalsMayRun() const;
 
-    DeviceLink& m_link;
-    InboxPoller& m_poller;
-    QString m_logFolder;
+    std::unique_ptr<ReceiptService> m_own;
+    ServiceSession& m_session;
     std::unique_ptr<MessageBoxes> m_boxes;
+    SystemClock m_systemClock; // the day the history opens at, for a service running alone
     bool m_trayAvailable;
-    bool m_busy = false; // a click's operation or a pass is running
-    bool m_inPass = false;
     bool m_buttonsOff = false;
-    Activity m_activity = Activity::None;
-    QString m_questionName; // the job the operator is asked about
-    QString m_stopReason; // why the service stopped; empty while it runs
-    QString m_lastJob; // "14:07 satis3.ini (tamam)"
+    qint64 m_asking = 0; // the question whose box is open
+    bool m_withdrawn = false; // and another window answered it first
     PendingExit m_pendingExit = PendingExit::None;
     ServiceState m_shownState = ServiceState::Running;
     QIcon m_stateIcons[4];
@@ -201,8 +188,6 @@ private:
     HistoryWindow* m_history = nullptr;
     QObject* m_scrollBarHook = nullptr; // fits the panel's column to its scroll bar
     QWidget* m_findRow = nullptr; // the labelled find field and its result, above the log
-    QTimer* m_stoppedRefresh; // keeps the count of waiting jobs current while the service is off
-    QTimer* m_arrival;
     RegionalSettingsChange m_regionalChange { [this] { ReadRegionalSettings(); } };
 };
 

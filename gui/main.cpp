@@ -4,12 +4,14 @@
 #include "gui/MessageBoxes.h"
 #include "gui/QtTranslation.h"
 #include "platform/Console.h"
+#include "service/ServiceAlone.h"
 
 #include <QApplication>
 #include <QTextStream>
 #include <QTranslator>
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -29,6 +31,13 @@ int RunCommandLineMode(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // The receipt service alone: no window, no display needed.
+    if (argc == 2 && std::string_view(argv[1]) == "--service") {
+        const QCoreApplication app(argc, argv);
+        orvento::AttachParentConsole();
+        QTextStream err(stderr);
+        return orvento::RunServiceAlone(QCoreApplication::applicationDirPath(), err);
+    }
     if (argc > 1)
         return RunCommandLineMode(argc, argv);
     QApplication app(argc, argv);

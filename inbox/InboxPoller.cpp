@@ -90,6 +90,8 @@ QString InboxPoller::InboxPath() const
 InboxPoller::PassReport InboxPoller::RunPass()
 {
     PassReport report;
+    if (m_stopRequested)
+        return report;
     const QString inbox = InboxPath();
     RemoveOldTemporaries(inbox);
     // An answer whose job did not come back under another name in time is filed under the job's
@@ -119,6 +121,8 @@ InboxPoller::PassReport InboxPoller::RunPass()
     }
 
     for (const QString& path : files) {
+        if (m_stopRequested)
+            break;
         try {
             if (!HandleFile(path, report))
                 break;
@@ -469,17 +473,19 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
 {
     const Journal::Entry& entry = *record.OpenEntry();
     const QString name = record.Job().FileName;
+    UnansweredJob asked { entry.Id, entry.JobId ? entry.JobId : entry.Id, name, type, {}, entry.SentAt, {} };
     QString what = type;
     QString check;
     if (entry.Endpoint == QStringLiteral("CompleteSale")) {
-        const QString amount = FormatGroupedTwoDecimals(
+        asked.Amount = FormatGroupedTwoDecimals(
             job.ReadFloat(JobFileKeys::Fis, JobFileKeys::AltToplam, 0, m_link.Regional.DecimalSeparator),
             m_link.Regional);
-        what += QStringLiteral(", ") + amount + QStringLiteral(" TL");
+        what += QStringLiteral(", ") + asked.Amount + QStringLiteral(" TL");
         // A check, not a verdict: the PC's clock is not the device's, and equal amounts are common.
         check = QStringLiteral("\nCihazdaki son fişin saati yaklaşık %1 ve tutarı %2 TL ise bu satış tamamlanmış olabilir; "
                                "fişteki ürünleri karşılaştırın.")
-                    .arg(entry.SentAt.toString(QStringLiteral("HH'%1'mm").arg(m_link.Regional.TimeSeparator)), amount);
+                    .arg(entry.SentAt.toString(QStringLiteral("HH'%1'mm").arg(m_link.Regional.TimeSeparator)),
+                        asked.Amount);
     }
     // A job the operator sent again may have left a receipt at each attempt: the question says so,
     // so that it never reads like the first one with only the time changed.
@@ -489,11 +495,11 @@ InboxPoller::Resolution InboxPoller::ResolveUnanswered(
                                 "iki ya da daha fazla fiş olabilir.")
                      .arg(place.Number);
     // Nothing is sent on the program's own: the device may have completed the job.
-    const UnansweredJobAnswer answer = m_link.Port().AskUnansweredJob(
-        QStringLiteral("%1 işi (%2) %3 saatinde cihaza gönderildi, cevap alınamadı. Cihaz işlemi tamamlamış olabilir; "
-                       "cihazı kontrol edin.")
-            .arg(Quoted(name), what, LogTimeStamp(entry.SentAt, m_link.Regional.TimeSeparator))
-        + check);
+    asked.Text = QStringLiteral("%1 işi (%2) %3 saatinde cihaza gönderildi, cevap alınamadı. Cihaz işlemi tamamlamış "
+                                "olabilir; cihazı kontrol edin.")
+                     .arg(Quoted(name), what, LogTimeStamp(entry.SentAt, m_link.Regional.TimeSeparator))
+        + check;
+    const UnansweredJobAnswer answer = m_link.Port().AskUnansweredJob(asked);
     switch (answer.Choice) {
     case UnansweredJobChoice::SendAgain:
         WriteLog(m_link.Port(), QStringLiteral("%1: Yeniden Gönder seçildi.").arg(Quoted(name)));
@@ -776,7 +782,7 @@ bool InboxPoller::RefusedAsGrown(const QString& path, JobFile& job, const Journa
     earlier->At = now;
     const bool askedBefore = earlier->Refused;
     earlier->Refused = true;
-    const GrownJobChoice choice = askedBefore ? GrownJobChoice::FileRefused : m_link.Port().AskGrownJob(
+    const GrownJobChoice choice = askedBefore ? GrownJobChoice::FileRefused : m_link.Port().AskGrownJob(name,
         QStringLiteral("%1 satışı cihazda tamamlanıp onay klasörüne taşındıktan hemen sonra aynı adla yeniden yazıldı "
                        "ve önceki satışın bütün bilgilerini içeriyor. Önceki satış dosya daha yazılırken alınmış "
                        "olabilir: cihazdaki fişi kontrol edin, eksik olabilir.\nBu dosya yeni bir satış mı?")

@@ -62,6 +62,10 @@ public:
     // filed where that answer says, never taken for a new job.
     PassReport RunPass();
 
+    // The program is ending: the running pass ends before its next file (the job at hand is finished
+    // and recorded first), and no pass starts any more.
+    void RequestStop() { m_stopRequested = true; }
+
     QString InboxPath() const;
     Journal& JobJournal() { return m_journal; }
     // When files in the inbox are complete, and when the next pass may find one.
@@ -174,6 +178,7 @@ private:
     std::vector<UnrecordedReply> m_unrecorded;
     QSet<qint64> m_unansweredLogged; // jobs (their first attempt) whose "→ cevap alınamadı" is logged
     QSet<QString> m_unreadableLogged; // names as logged, of files whose names cannot be read
+    bool m_stopRequested = false;
 };
 
 } // namespace orvento

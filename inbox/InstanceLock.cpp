@@ -26,4 +26,15 @@ InstanceLock::Result InstanceLock::TryAcquire()
     return { Outcome::FolderRefused, probe.errorString() };
 }
 
+std::optional<qint64> InstanceLock::Holder(const QString& folder)
+{
+    QLockFile file(QDir(folder).filePath(QString::fromLatin1(FileName)));
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!file.getLockInfo(&pid, &host, &application) || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
 } // namespace orvento

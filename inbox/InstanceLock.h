@@ -3,6 +3,8 @@
 #include <QLockFile>
 #include <QString>
 
+#include <optional>
+
 namespace orvento {
 
 // One program per folder: two copies beside the same inbox would both read the same job files
@@ -27,6 +29,8 @@ public:
         QString ErrorText; // the system's reason when the folder refused
     };
     Result TryAcquire();
+    // The process that holds the folder's lock, as its lock file names it; empty when none does.
+    static std::optional<qint64> Holder(const QString& folder);
 
 private:
     QString m_folder;

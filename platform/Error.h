@@ -18,6 +18,9 @@ public:
         FileBusy,
         // The device's reply is no JSON object, or a member the operation reads has another kind.
         UnreadableReply,
+        // The request never reached the device (the connection refused, or no connection in time):
+        // sending the job again is safe.
+        NothingSent,
     };
 
     explicit Error(QString message, Kind kind = Kind::General)

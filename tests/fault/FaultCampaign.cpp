@@ -103,7 +103,7 @@ std::pair<std::string, int> StepAndCount(const QString& option)
 // An operator who has checked the device and counts every job without an answer as not done.
 class CampaignOperator final : public SilentOperator {
 public:
-    UnansweredJobAnswer AskUnansweredJob(const QString&) override
+    UnansweredJobAnswer AskUnansweredJob(const UnansweredJob&) override
     {
         return { UnansweredJobChoice::CountAsNotDone, {} };
     }

@@ -64,21 +64,30 @@ class SingleInstanceTest : public QObject {
 #endif
     }
 
+    // Starts a copy of the program in `folder`, its window offscreen.
+    static bool StartCopy(const test::TempFolder& folder, QProcess& process)
+    {
+        const QString program = folder.File(QFileInfo(QStringLiteral(ORVENTO_CONNECTION_PATH)).fileName());
+        if (!QFileInfo::exists(program) && !QFile::copy(QStringLiteral(ORVENTO_CONNECTION_PATH), program))
+            return false;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, {});
+        return process.waitForStarted();
+    }
+
 private slots:
     void aSecondStartLeavesTheInboxToTheFirst()
     {
         test::TempFolder dir;
-        const QString program = dir.File(QFileInfo(QStringLiteral(ORVENTO_CONNECTION_PATH)).fileName());
-        QVERIFY(QFile::copy(QStringLiteral(ORVENTO_CONNECTION_PATH), program));
         QProcess first;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        first.setProcessEnvironment(environment);
-        first.setProcessChannelMode(QProcess::ForwardedChannels);
-        first.start(program, {});
-        QVERIFY(first.waitForStarted());
+        QVERIFY(StartCopy(dir, first));
         const QString lockFile = dir.File("orvento-connection.lock");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockFile) && QFileInfo(lockFile).size() > 0, 20000);
+        // Written once the program listens for a second start.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.File("Durum.ini")), 20000);
         // Frozen, the first copy keeps its lock but reads no inbox while the second starts.
         QVERIFY(Freeze(first.processId()));
 
@@ -88,11 +97,9 @@ private slots:
         std::vector<test::RecordingBoxes::Box> boxes;
         test::RecordingBoxes recording(boxes);
         QVERIFY(!MainProgram::Start(dir.Path(), recording));
-        // The running copy is asked to bring its window forward, which says more than a box.
+        // The running copy is asked over its socket to bring its window forward (once it can), which
+        // says more than a box.
         QVERIFY(boxes.empty());
-        const QString request = dir.File(QString::fromLatin1(MainProgram::ShowRequestName));
-        QVERIFY(QFileInfo::exists(request));
-        QVERIFY(QFile::remove(request));
         QCOMPARE(dir.Read("tavro/s.ini"), job);
         QCOMPARE(Everything(dir.Path()), before);
 
@@ -116,10 +123,13 @@ private slots:
         running->Window().tmrOto->stop();
         running->Window().hide(); // in the tray
 
-        QVERIFY(!MainProgram::Start(dir.Path(), recording));
-        QTRY_VERIFY_WITH_TIMEOUT(running->Window().isVisible(), 5000);
+        // The program started again beside it asks over the local socket, and ends.
+        QProcess second;
+        QVERIFY(StartCopy(dir, second));
+        QTRY_VERIFY_WITH_TIMEOUT(running->Window().isVisible(), 20000);
         QVERIFY(running->Window().windowState() & Qt::WindowMaximized);
-        QVERIFY(!QFileInfo::exists(dir.File(QString::fromLatin1(MainProgram::ShowRequestName))));
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(second.exitCode(), 1);
         QVERIFY(boxes.empty());
     }
 

@@ -1,7 +1,7 @@
 #include "gui/TAnaForm.h"
 #include "app/ActivityLog.h"
 #include "app/ApplicationTitle.h"
-#include "gui/ErrorAdvice.h"
+#include "service/ErrorAdvice.h"
 #include "gui/HistoryWindow.h"
 #include "gui/InvoiceNumberDialog.h"
 #include "gui/LogView.h"
@@ -367,7 +367,7 @@ private slots:
     {
         Window w;
         TAnaForm& f = *w.form;
-        WriteLog(f, "a");
+        WriteLog(*f.Service(), "a");
         f.mDurum->setFocus();
         QTest::keyClicks(f.mDurum, "typed");
         QTest::keyClick(f.mDurum, Qt::Key_Backspace);
@@ -382,18 +382,18 @@ private slots:
         // The first poll would hide the window to the tray, where the view scrolls only once shown.
         f.tmrOto->stop();
         f.mDurum->setPlainText("typed by the operator");
-        WriteLog(f, "a");
-        WriteLog(f, "");
-        WriteLog(f, "b\r\nc");
+        WriteLog(*f.Service(), "a");
+        WriteLog(*f.Service(), "");
+        WriteLog(*f.Service(), "b\r\nc");
         QCOMPARE(f.mDurum->Lines(), (QStringList { "typed by the operator", "a", "", "", "b", "c", "" }));
 
         // The very first entry of an empty log keeps its empty line.
         Window fresh;
-        WriteLog(*fresh.form, "");
-        WriteLog(*fresh.form, "x");
+        WriteLog(*fresh.form->Service(), "");
+        WriteLog(*fresh.form->Service(), "x");
         QCOMPARE(fresh.form->mDurum->Lines(), (QStringList { "", "x", "" }));
         for (int i = 0; i < 300; ++i)
-            WriteLog(f, QStringLiteral("entry %1").arg(i));
+            WriteLog(*f.Service(), QStringLiteral("entry %1").arg(i));
         QCOMPARE(f.mDurum->textCursor().blockNumber(), f.mDurum->document()->blockCount() - 1);
         QVERIFY(!f.mDurum->textCursor().hasSelection());
         QCOMPARE(f.mDurum->textCursor().positionInBlock(), 0);
@@ -434,7 +434,11 @@ private slots:
             QString shownDuring;
             w.recorder->OnBox = [&](const test::RecordingBoxes::Box&) { shownDuring = w.form->lblDurum->text(); };
             // The core asks through its own port, which passes the question on to the window.
-            const UnansweredJobAnswer answer = w.bridge->Link.Port().AskUnansweredJob("\"s\\\"1.ini\" işi ...");
+            UnansweredJob job;
+            job.Id = 7;
+            job.Name = QStringLiteral("s\"1.ini");
+            job.Text = QStringLiteral("\"s\\\"1.ini\" işi ...");
+            const UnansweredJobAnswer answer = w.bridge->Link.Port().AskUnansweredJob(job);
             QCOMPARE(answer.Choice, c.Expected);
             QCOMPARE(answer.InvoiceNo, c.InvoiceNo);
             QCOMPARE(shownDuring, QStringLiteral("Operatör kararı bekleniyor: s\"1.ini"));
@@ -474,12 +478,25 @@ private slots:
             w.recorder->Answers = { c.Pressed };
             QString shownDuring;
             w.recorder->OnBox = [&](const test::RecordingBoxes::Box&) { shownDuring = w.form->lblDurum->text(); };
-            QCOMPARE(w.bridge->Link.Port().AskGrownJob("\"g.ini\" satışı ..."), c.Expected);
+            QCOMPARE(w.bridge->Link.Port().AskGrownJob("g.ini", "\"g.ini\" satışı ..."), c.Expected);
             QCOMPARE(shownDuring, QStringLiteral("Operatör kararı bekleniyor: g.ini"));
             QCOMPARE(w.boxes.size(), size_t(1));
             QCOMPARE(w.boxes[0].answers, (QStringList { "Red Klasörüne Koy", "Yeni Satış Olarak Gönder" }));
             QCOMPARE(w.boxes[0].answers[w.boxes[0].safe], QStringLiteral("Red Klasörüne Koy"));
         }
+    }
+
+    // Another window answered first: the question's box goes as if Escape was pressed.
+    void aWithdrawnQuestionClosesItsBox()
+    {
+        ModalMessageBoxes boxes;
+        QTimer::singleShot(0, this, [&boxes] { boxes.Withdraw(true); });
+        QCOMPARE(boxes.Question(nullptr, "t", "q", { "Yeniden Gönder", "Beklet" }, 1), 1);
+        // A confirmation the question would lead to is not shown either.
+        QCOMPARE(boxes.InvoiceNumber(nullptr, "t", "n"), std::nullopt);
+        boxes.Withdraw(false);
+        QTimer::singleShot(0, this, [&boxes] { boxes.Withdraw(true); });
+        QCOMPARE(boxes.InvoiceNumber(nullptr, "t", "n"), std::nullopt);
     }
 
     // The boxes as they are shown: the safe answer is the default button and Escape's, and nothing

@@ -20,6 +20,7 @@ public:
     std::vector<std::pair<QString, QString>> Balloons; // title, text
     std::vector<QString> Messages; // message box texts
     std::vector<QString> Questions; // texts of the questions about unanswered jobs
+    std::vector<UnansweredJob> AskedJobs; // the same questions as data
     std::deque<UnansweredJobAnswer> Answers; // answers to give, in order; then Hold
     std::vector<QString> GrownQuestions; // texts of the questions about sales written again
     std::deque<GrownJobChoice> GrownAnswers; // answers to give, in order; then FileRefused
@@ -33,9 +34,10 @@ public:
     void ShowBalloon(const QString& title, const QString& text) override { Balloons.emplace_back(title, text); }
     void ShowMessage(const QString& text) override { Messages.push_back(text); }
     void DeviceFieldsChanged() override { ++FieldChanges; }
-    UnansweredJobAnswer AskUnansweredJob(const QString& text) override
+    UnansweredJobAnswer AskUnansweredJob(const UnansweredJob& job) override
     {
-        Questions.push_back(text);
+        Questions.push_back(job.Text);
+        AskedJobs.push_back(job);
         if (Answers.empty())
             return {};
         const UnansweredJobAnswer answer = Answers.front();
@@ -43,7 +45,7 @@ public:
         return answer;
     }
 
-    GrownJobChoice AskGrownJob(const QString& text) override
+    GrownJobChoice AskGrownJob(const QString&, const QString& text) override
     {
         GrownQuestions.push_back(text);
         if (GrownAnswers.empty())

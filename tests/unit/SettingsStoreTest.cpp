@@ -225,8 +225,8 @@ public:
     void ShowBalloon(const QString&, const QString&) override { }
     void ShowMessage(const QString&) override { }
     void DeviceFieldsChanged() override { }
-    UnansweredJobAnswer AskUnansweredJob(const QString&) override { return {}; }
-    GrownJobChoice AskGrownJob(const QString&) override { return GrownJobChoice::FileRefused; }
+    UnansweredJobAnswer AskUnansweredJob(const UnansweredJob&) override { return {}; }
+    GrownJobChoice AskGrownJob(const QString&, const QString&) override { return GrownJobChoice::FileRefused; }
 };
 
 // A request reads Ayar.ini once, and the next request reads it again: what the operator or another

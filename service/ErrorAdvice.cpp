@@ -1,4 +1,4 @@
-#include "gui/ErrorAdvice.h"
+#include "service/ErrorAdvice.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
