@@ -52,9 +52,15 @@ Refusal RefusalOf(const std::function<void()>& call)
     return { QStringLiteral("<no error>"), {} };
 }
 
+// What is in the folder; the program's hidden folder for temporary files stays once made, and
+// counts only when something was left in it.
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QStringList entries = QDir(folder).entryList(all, QDir::Name);
+    if (QDir(folder).exists(".orvento-tmp") && QDir(folder + "/.orvento-tmp").isEmpty(all))
+        entries.removeOne(".orvento-tmp");
+    return entries;
 }
 
 TEST(SettingsStoreTest, MissingFileGivesTheStartDefaults)
