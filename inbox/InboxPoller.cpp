@@ -98,7 +98,7 @@ InboxPoller::PassReport InboxPoller::RunPass()
     m_present = QSet<QString>(files.begin(), files.end());
     const QSet<QString>& present = m_present;
     m_pickup.BeginPass(present);
-    const auto endPass = qScopeGuard([this] { m_pickup.EndPass(); });
+    auto endPass = qScopeGuard([this] { m_pickup.EndPass(); });
     m_lastSeen.removeIf([&](const auto& seen) { return !present.contains(seen.key()); });
     m_busyLogged.removeIf([&](const QString& path) { return !present.contains(path); });
     m_waitLogged.removeIf([&](const QString& path) { return !present.contains(path); });
@@ -120,10 +120,33 @@ InboxPoller::PassReport InboxPoller::RunPass()
             // support too) names it beside the error.
             e.WithJobPath(path);
             e.WithCause(QFileInfo(path).fileName() + QStringLiteral(": ") + e.Message());
+            WriteNoteWhenIdle(true);
             throw;
         }
     }
+    // What is ready now is known once the pass's own notices are read.
+    endPass.dismiss();
+    m_pickup.EndPass();
+    WriteNoteWhenIdle(report.Held);
     return report;
+}
+
+void InboxPoller::WriteNoteWhenIdle(bool stopping)
+{
+    // The last invoice number is written once a burst: while the next job is ready at once, the
+    // next pass writes it. A service that stops writes it now, and a failure then is left to
+    // the error that stops it (the note waits for the next pass or the program's end).
+    const SettingsStore& settings = m_link.Settings();
+    if (!settings.NoteWaiting() || (!stopping && m_pickup.DueInMs() == 0))
+        return;
+    if (!stopping) {
+        settings.WriteNote();
+        return;
+    }
+    try {
+        settings.WriteNote();
+    } catch (const Error&) {
+    }
 }
 
 void InboxPoller::CatchUpJournal()

@@ -107,6 +107,8 @@ private:
     void SkipBusy(const QString& path, PassReport& report);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;
+    // Ayar.ini's waiting note (the last invoice number) is written unless a job is ready at once.
+    void WriteNoteWhenIdle(bool stopping);
 
     // A job whose file vanished during its exchange, its answer waiting for the file under another name.
     struct RenamedAway {

@@ -96,6 +96,35 @@ TEST(SettingsStoreTest, LastInvoiceNumberGoesUnderItsTurkishKey)
     EXPECT_EQ(store.LoadSetting(QStringLiteral("son fiş no"), "", "GENEL"), "F-17");
 }
 
+// The last invoice number of a burst of sales is written once, at its end: until then the file
+// keeps what it had, while the store already answers with the newest number.
+TEST(SettingsStoreTest, TheLastInvoiceNumberWaitsToBeWrittenOnce)
+{
+    TempFolder dir;
+    const QByteArray before = "[Device]\r\ncbPort=4568\r\n[Genel]\r\nSon Fi\xC5\x9F No=F-1\r\n";
+    dir.Write("Ayar.ini", before);
+    const SettingsStore store(dir.File("Ayar.ini"));
+    store.SaveNote(QStringLiteral("Son Fiş No"), "F-2", "Genel");
+    store.SaveNote(QStringLiteral("Son Fiş No"), "F-3", "Genel");
+    EXPECT_EQ(dir.Read("Ayar.ini"), before);
+    EXPECT_EQ(store.LoadSetting(QStringLiteral("son fiş no"), "", "GENEL"), "F-3");
+    EXPECT_EQ(store.LoadSetting(store.Read(), QStringLiteral("Son Fiş No"), "", "Genel"), "F-3");
+    EXPECT_EQ(store.LoadSetting(QStringLiteral("cbPort"), "", "Device"), "4568") << "other keys from the file";
+
+    store.WriteNote();
+    EXPECT_FALSE(store.NoteWaiting());
+    EXPECT_EQ(dir.Read("Ayar.ini"), "[Device]\r\ncbPort=4568\r\n[Genel]\r\nSon Fi\xC5\x9F No=F-3\r\n");
+    store.WriteNote(); // nothing waits: the file is left alone
+    EXPECT_EQ(store.LoadSetting(QStringLiteral("Son Fiş No"), "", "Genel"), "F-3");
+
+    // A write of the key itself wins over a note still waiting.
+    store.SaveNote(QStringLiteral("Son Fiş No"), "F-4", "Genel");
+    store.SaveSetting(QStringLiteral("SON Fiş NO"), "F-5", "genel");
+    EXPECT_FALSE(store.NoteWaiting());
+    store.WriteNote();
+    EXPECT_EQ(store.LoadSetting(QStringLiteral("Son Fiş No"), "", "Genel"), "F-5");
+}
+
 // The file as found on disk: which file it is (a rewrite puts a new one in its place) and when it
 // was last written.
 struct Stamp {
