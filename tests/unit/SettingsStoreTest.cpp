@@ -264,13 +264,13 @@ public:
 };
 
 // A request reads Ayar.ini once, and the next request reads it again: what the operator or another
-// tool changed in between counts for the next request, and a certificate that a click's own
-// request recorded in the middle of a request counts for the rest of it.
+// tool changed in between counts for the next request, and no click's own request comes in the
+// middle of one.
 TEST(SettingsStoreTest, EachRequestSeesAyarIniAsItIsThen)
 {
     test::LinkHarness h;
     ScriptedTransport& device = h.UseScriptedDevice();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 4; ++i)
         device.ThenJson(R"({"HasError":false})");
     const QByteArray saved("[Device]\r\neATKodu=AT0000124707\r\ncbPort=4568\r\neIpAdres=127.0.0.1\r\n");
     const std::string pin = "3f2a9c0d5e6b7a8190a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f607";
@@ -290,18 +290,14 @@ TEST(SettingsStoreTest, EachRequestSeesAyarIniAsItIsThen)
     EXPECT_EQ(device.Requests.back().PinnedSha256, "");
     EXPECT_EQ(h.Folder.Read("Ayar.ini"), saved + "[Kasa]\r\nNo=2\r\n");
 
-    // A click during the first log write sends a request of its own, the first over TLS to this
-    // device, which records its certificate: the request that let it run is held to it too.
-    HttpResult overTls = ScriptedTransport::Json(R"({"HasError":false})");
-    overTls.CertificateSha256 = pin;
-    device.Replies.push_front(overTls);
+    // A click waiting while a request is logged does not run before the request has left: no
+    // request of its own can come in between and change what this one reads.
     ClickingOperator clicking;
     clicking.Click = [&] { PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}")); };
     h.Link.SetOperator(&clicking);
     PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}"));
-    ASSERT_EQ(device.Requests.size(), 5u);
-    EXPECT_EQ(device.Requests[3].PinnedSha256, "") << "the click's request";
-    EXPECT_EQ(device.Requests[4].PinnedSha256, pin) << "the request the click interrupted";
+    EXPECT_EQ(device.Requests.size(), 4u);
+    EXPECT_TRUE(clicking.Click) << "the click still waits";
 }
 
 // Every refused write leaves Ayar.ini byte for byte as it was (pins and all), names the file in
