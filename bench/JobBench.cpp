@@ -17,9 +17,10 @@
 // "JobBench --only hidden|shown|floor [jobs] [folder]": that one side alone, one job a pass, for
 // a profiler or strace to look at (nothing else of the benchmark runs in between).
 //
-// "JobBench --large-sale [rounds] [folder]": a sale of 150,000 items (7.3 MiB, a request of 24 MB)
-// through the real poll pass against the stand-in, with the window hidden (as in the tray),
-// minimised and shown: drop to filed, and the resident memory at rest before and after.
+// "JobBench --large-sale [rounds] [folder] [hidden|minimised|shown]": a sale of 150,000 items
+// (7.3 MiB, a request of 24 MB) through the real poll pass against the stand-in, with the window
+// hidden (as in the tray), minimised and shown, or in the one state named: drop to filed, and the
+// resident memory at rest before and after.
 //
 // "JobBench --large [rounds] [folder]": the largest files the program takes, without the device:
 // a sale job of 150,000 items under the 8 MiB limit read, its body built and its answer written
@@ -376,7 +377,7 @@ int RunLarge(int rounds, const QString& parent)
     return 0;
 }
 
-int RunLargeSale(int rounds, const QString& parent)
+int RunLargeSale(int rounds, const QString& parent, const std::vector<WindowState>& states)
 {
     test::SimProcess sim;
     const QByteArray small = bench::SaleJob("127.0.0.1", sim.HttpPort());
@@ -391,7 +392,7 @@ int RunLargeSale(int rounds, const QString& parent)
         double(large.size()) / 1048576.0, rounds, qPrintable(parent), qPrintable(QGuiApplication::platformName()));
     std::printf("| window | drop→filed ms median (min-max) | resident MB at rest before | after | growth | goal |\n");
     std::printf("|---|---|---|---|---|---|\n");
-    for (const WindowState state : { WindowState::Hidden, WindowState::Minimised, WindowState::Shown }) {
+    for (const WindowState state : states) {
         Window window(folder.path(), QString::fromLatin1(StateName(state)), state);
         // Paired and warmed with small sales: the resident memory at rest of a working program.
         window.Pass(small, Names("warm", 0, 5));
@@ -404,10 +405,10 @@ int RunLargeSale(int rounds, const QString& parent)
         }
         const double after = bench::ResidentMb();
         const bench::Spread spread = bench::Spread::Of(ms);
-        const bool met = spread.Median < 1000 && after - before < 20;
-        std::printf("| %s | %.0f (%.0f-%.0f) | %.1f | %.1f | %.1f | under 1,000 ms, growth under 20 MB: %s |\n",
+        std::printf("| %s | %.0f (%.0f-%.0f) | %.1f | %.1f | %.1f | under 1,000 ms: %s; growth under 20 MB: %s |\n",
             StateName(state), spread.Median, *std::min_element(ms.begin(), ms.end()),
-            *std::max_element(ms.begin(), ms.end()), before, after, after - before, met ? "met" : "MISSED");
+            *std::max_element(ms.begin(), ms.end()), before, after, after - before,
+            spread.Median < 1000 ? "met" : "MISSED", after - before < 20 ? "met" : "MISSED");
     }
     return 0;
 }
@@ -423,9 +424,14 @@ int main(int argc, char** argv)
         return RunMemory(
             argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath());
 
-    if (argc > 1 && argv[1] == std::string("--large-sale"))
-        return RunLargeSale(
-            argc > 2 ? std::atoi(argv[2]) : 3, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath());
+    if (argc > 1 && argv[1] == std::string("--large-sale")) {
+        // One state alone measures its memory apart from what another state's window left.
+        std::vector<WindowState> states { WindowState::Hidden, WindowState::Minimised, WindowState::Shown };
+        if (argc > 4)
+            std::erase_if(states, [&](WindowState state) { return argv[4] != std::string(StateName(state)); });
+        return RunLargeSale(argc > 2 ? std::atoi(argv[2]) : 3,
+            argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath(), states);
+    }
 
     if (argc > 1 && argv[1] == std::string("--large"))
         return RunLarge(

@@ -13,6 +13,7 @@
 #include "operations/JobType.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvento {
 namespace {
@@ -128,6 +130,9 @@ InboxPoller::PassReport InboxPoller::RunPass()
     endPass.dismiss();
     m_pickup.EndPass();
     WriteNoteWhenIdle(report.Held);
+    // A job of megabytes leaves hundreds of them free in the heap; the service may rest for hours.
+    if (std::exchange(m_largestInPass, 0) > LargeJobBytes)
+        ReturnFreeMemory();
     return report;
 }
 
@@ -283,6 +288,7 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         Forget(path);
         return true;
     }
+    m_largestInPass = std::max(m_largestInPass, stamp->Size);
     const auto last = m_lastSeen.constFind(path);
     const bool changed = last != m_lastSeen.constEnd() && *last != *stamp;
     m_lastSeen.insert(path, *stamp);

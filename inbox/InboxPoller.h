@@ -109,6 +109,8 @@ private:
     void RemoveOldTemporaries(const QString& inbox) const;
     // Ayar.ini's waiting note (the last invoice number) is written unless a job is ready at once.
     void WriteNoteWhenIdle(bool stopping);
+    // A pass that met a job file larger than this gives the heap's free memory back at its end.
+    static constexpr qint64 LargeJobBytes = 1024 * 1024;
 
     // A job whose file vanished during its exchange, its answer waiting for the file under another name.
     struct RenamedAway {
@@ -130,6 +132,7 @@ private:
     QSet<QString> m_waitLogged; // files waiting for their name in the target folder to be free
     QSet<QString> m_keptWaitLogged; // the same for answers kept beside their folder
     QSet<QString> m_present; // the files of the running pass
+    qint64 m_largestInPass = 0; // bytes of the largest job file the running pass looked at
     std::vector<RenamedAway> m_renamedAway;
     std::vector<UnrecordedReply> m_unrecorded;
     QSet<qint64> m_unansweredLogged; // jobs (their first attempt) whose "→ cevap alınamadı" is logged
