@@ -51,6 +51,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -377,6 +378,16 @@ int RunLarge(int rounds, const QString& parent)
     return 0;
 }
 
+// CPU time of this process so far (every thread, user and system), in ms: what a job costs the
+// program itself, apart from the stand-in's work and the machine's other load.
+double CpuMs()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 int RunLargeSale(int rounds, const QString& parent, const std::vector<WindowState>& states)
 {
     test::SimProcess sim;
@@ -390,24 +401,27 @@ int RunLargeSale(int rounds, const QString& parent, const std::vector<WindowStat
     std::printf("large sale: 150,000 items (%.2f MiB) through the poll pass against yazarkasa-sim over HTTP, drop "
                 "to filed, %d rounds a state, files in %s, platform %s\n\n",
         double(large.size()) / 1048576.0, rounds, qPrintable(parent), qPrintable(QGuiApplication::platformName()));
-    std::printf("| window | drop→filed ms median (min-max) | resident MB at rest before | after | growth | goal |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| window | drop→filed ms median (min-max) | the program's CPU ms | resident MB at rest before | after "
+                "| growth | goal |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (const WindowState state : states) {
         Window window(folder.path(), QString::fromLatin1(StateName(state)), state);
         // Paired and warmed with small sales: the resident memory at rest of a working program.
         window.Pass(small, Names("warm", 0, 5));
         settle();
         const double before = bench::ResidentMb();
-        std::vector<double> ms;
+        std::vector<double> ms, cpu;
         for (int i = 0; i < rounds; ++i) {
+            const double cpuBefore = CpuMs();
             ms.push_back(window.Pass(large, Names("large", i, 1)).first);
+            cpu.push_back(CpuMs() - cpuBefore);
             settle();
         }
         const double after = bench::ResidentMb();
         const bench::Spread spread = bench::Spread::Of(ms);
-        std::printf("| %s | %.0f (%.0f-%.0f) | %.1f | %.1f | %.1f | under 1,000 ms: %s; growth under 20 MB: %s |\n",
+        std::printf("| %s | %.0f (%.0f-%.0f) | %.0f | %.1f | %.1f | %.1f | under 1,000 ms: %s; growth under 20 MB: %s |\n",
             StateName(state), spread.Median, *std::min_element(ms.begin(), ms.end()),
-            *std::max_element(ms.begin(), ms.end()), before, after, after - before,
+            *std::max_element(ms.begin(), ms.end()), bench::Spread::Of(cpu).Median, before, after, after - before,
             spread.Median < 1000 ? "met" : "MISSED", after - before < 20 ? "met" : "MISSED");
     }
     return 0;
