@@ -138,11 +138,12 @@ InboxPoller::PassReport InboxPoller::RunPass()
 
 void InboxPoller::WriteNoteWhenIdle(bool stopping)
 {
-    // The last invoice number is written once a burst: while the next job is ready at once, the
-    // next pass writes it. A service that stops writes it now, and a failure then is left to
-    // the error that stops it (the note waits for the next pass or the program's end).
+    // The last invoice number is written once a burst: while another job is ready or waits for
+    // its quiet period, a later pass writes it. A service that stops writes it now, and a failure
+    // then is left to the error that stops it (the note waits for the next pass or the program's
+    // end).
     const SettingsStore& settings = m_link.Settings();
-    if (!settings.NoteWaiting() || (!stopping && m_pickup.DueInMs() == 0))
+    if (!settings.NoteWaiting() || (!stopping && m_pickup.DueInMs()))
         return;
     if (!stopping) {
         settings.WriteNote();

@@ -107,7 +107,7 @@ private:
     void SkipBusy(const QString& path, PassReport& report);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;
-    // Ayar.ini's waiting note (the last invoice number) is written unless a job is ready at once.
+    // Ayar.ini's waiting note (the last invoice number) is written unless another job is on its way.
     void WriteNoteWhenIdle(bool stopping);
     // A pass that met a job file larger than this gives the heap's free memory back at its end.
     static constexpr qint64 LargeJobBytes = 1024 * 1024;

@@ -262,6 +262,29 @@ TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAR
 }
 #endif
 
+// The last invoice number waits while the next sale is on its way, and is written once the inbox
+// has nothing more: a burst of sales, each in a pass of its own, writes Ayar.ini once.
+TEST_F(InboxJournalTest, TheLastInvoiceNumberIsWrittenOnceTheBurstIsOver)
+{
+    DropSale(QStringLiteral("s1.ini"));
+    Device.After = [&, dropped = false]() mutable {
+        if (!std::exchange(dropped, true))
+            DropSale(QStringLiteral("s2.ini")); // arrives while the first is at the device
+    };
+    ASSERT_EQ(RunPass(), QString());
+    ASSERT_EQ(Report.Filed.size(), 1);
+    const QByteArray onDisk = Harness.Folder.Read("Ayar.ini");
+    EXPECT_FALSE(onDisk.contains("Son Fi")) << onDisk.toStdString();
+    EXPECT_EQ(Harness.Settings.LoadSetting(QStringLiteral("Son Fiş No"), {}, QStringLiteral("Genel")).toStdString(),
+        InvoicesIssued().back());
+
+    ASSERT_EQ(RunPass(), QString());
+    ASSERT_EQ(Report.Filed.size(), 1);
+    ASSERT_EQ(InvoicesIssued().size(), 2u);
+    EXPECT_TRUE(Harness.Folder.Read("Ayar.ini").contains("Son Fi\xC5\x9F No=" + QByteArray::fromStdString(InvoicesIssued().back())))
+        << Harness.Folder.Read("Ayar.ini").toStdString();
+}
+
 // The device completed the sale, but its answer never came: the operator decides, every time, and
 // is asked at once, with the cause in the log instead of an error box first.
 TEST_F(InboxJournalTest, ASaleWithoutAnAnswerGoesToTheOperatorAtOnce)
