@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -59,8 +58,9 @@ DailyLogFile::DailyLogFile(const QString& baseFolder, const Clock& clock, const 
     : m_folder(QDir(baseFolder).filePath(QString::fromLatin1(FolderName)))
     , m_clock(clock)
     , m_settings(settings)
-    , m_writer([this] { WriterLoop(); })
+    , m_writer(QThread::create([this] { WriterLoop(); }))
 {
+    m_writer->start();
 }
 
 DailyLogFile::~DailyLogFile()
@@ -70,7 +70,7 @@ DailyLogFile::~DailyLogFile()
         m_stop = true;
     }
     m_changed.notify_all();
-    m_writer.join();
+    m_writer->wait();
 }
 
 QString DailyLogFile::PathFor(const QDate& day) const
@@ -202,12 +202,29 @@ void DailyLogFile::Fail(const QString& path, const QString& reason)
     m_failure = QStringLiteral("Günlük dosyası yazılamıyor: ") + ShownPath(path) + QStringLiteral(": ") + reason;
 }
 
+namespace {
+
+// "2026-03-05.log": digits where the date has them. Checked by hand in the writer's thread: a
+// regular expression keeps per-thread data there that wine's Qt did not let go at the end.
+bool IsDayFileName(const QString& name)
+{
+    if (name.size() != 14 || !name.endsWith(Suffix))
+        return false;
+    for (qsizetype i = 0; i < 10; ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? name[i] != u'-' : !(name[i] >= u'0' && name[i] <= u'9'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void DailyLogFile::Prune(const QDate& oldestKept)
 {
-    static const QRegularExpression name(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}\\.log$"));
     for (const QString& path : FileSystem::ListFiles(m_folder)) {
         const QString fileName = QFileInfo(path).fileName();
-        if (!name.match(fileName).hasMatch())
+        if (!IsDayFileName(fileName))
             continue;
         const QDate day = QDate::fromString(fileName.left(10), DateFormat);
         // A file that cannot be removed now is tried again at the next day's pruning.

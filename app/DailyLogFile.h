@@ -7,12 +7,13 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace orvento {
 
@@ -89,7 +90,9 @@ private:
     bool m_writing = false; // the writer holds a piece of work
     bool m_stop = false;
     std::optional<QString> m_failure;
-    std::thread m_writer;
+    // A thread of Qt's own: on Windows, Qt code run in a thread Qt did not start (the file, the
+    // folder's listing) crashed when that thread ended.
+    std::unique_ptr<QThread> m_writer;
 };
 
 // "=== Orvento Connection vs.1.02.01 başladı; cihaz 192.168.1.1:4567 AT0000124707 ==="
