@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -59,7 +58,19 @@ DailyLogFile::DailyLogFile(const QString& baseFolder, const Clock& clock, const 
     : m_folder(QDir(baseFolder).filePath(QString::fromLatin1(FolderName)))
     , m_clock(clock)
     , m_settings(settings)
+    , m_writer(QThread::create([this] { WriterLoop(); }))
 {
+    m_writer->start();
+}
+
+DailyLogFile::~DailyLogFile()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    m_writer->wait();
 }
 
 QString DailyLogFile::PathFor(const QDate& day) const
@@ -81,7 +92,8 @@ void DailyLogFile::Start(const DeviceFields& device)
 {
     const QDateTime now = m_clock.Now();
     EnterDay(now.date());
-    Write(now, { LogStartLine(device), QString() });
+    Hand({ now, { LogStartLine(device), QString() }, {} });
+    Flush();
 }
 
 void DailyLogFile::Append(const QStringList& lines)
@@ -89,7 +101,7 @@ void DailyLogFile::Append(const QStringList& lines)
     const QDateTime now = m_clock.Now();
     if (now.date() != m_day)
         EnterDay(now.date());
-    Write(now, lines);
+    Hand({ now, lines, {} });
 }
 
 void DailyLogFile::NewDayCheck()
@@ -102,15 +114,55 @@ void DailyLogFile::NewDayCheck()
 void DailyLogFile::EnterDay(const QDate& today)
 {
     m_day = today;
-    // The old day's file is done with (and may be due for removal itself); the new day's file is
-    // made by the day's first entry, so an idle day leaves no empty file.
-    m_file.close();
-    Prune(today);
+    // The retention is read here, where Ayar.ini is read everywhere else; the writer removes.
+    Hand({ {}, {}, today.addDays(-RetentionDays()) });
+}
+
+void DailyLogFile::Hand(Work work)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_work.push_back(std::move(work));
+    }
+    m_changed.notify_all();
+}
+
+void DailyLogFile::Flush()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_work.empty() && !m_writing; });
 }
 
 std::optional<QString> DailyLogFile::TakeFailure()
 {
+    const std::lock_guard lock(m_mutex);
     return std::exchange(m_failure, std::nullopt);
+}
+
+void DailyLogFile::WriterLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stop || !m_work.empty(); });
+        // What was handed over before the end is written first.
+        if (m_work.empty())
+            return;
+        const Work work = std::move(m_work.front());
+        m_work.pop_front();
+        m_writing = true;
+        lock.unlock();
+        if (work.OldestKept.isValid()) {
+            // The old day's file is done with (and may be due for removal itself); the new day's
+            // file is made by the day's first entry, so an idle day leaves no empty file.
+            m_file.close();
+            Prune(work.OldestKept);
+        } else {
+            Write(work.Now, work.Lines);
+        }
+        lock.lock();
+        m_writing = false;
+        m_changed.notify_all();
+    }
 }
 
 void DailyLogFile::Write(const QDateTime& now, const QStringList& lines)
@@ -146,16 +198,33 @@ void DailyLogFile::Fail(const QString& path, const QString& reason)
     if (m_failing)
         return;
     m_failing = true;
+    const std::lock_guard lock(m_mutex);
     m_failure = QStringLiteral("Günlük dosyası yazılamıyor: ") + ShownPath(path) + QStringLiteral(": ") + reason;
 }
 
-void DailyLogFile::Prune(const QDate& today)
+namespace {
+
+// "2026-03-05.log": digits where the date has them. Checked by hand in the writer's thread: a
+// regular expression keeps per-thread data there that wine's Qt did not let go at the end.
+bool IsDayFileName(const QString& name)
 {
-    const QDate oldestKept = today.addDays(-RetentionDays());
-    static const QRegularExpression name(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}\\.log$"));
+    if (name.size() != 14 || !name.endsWith(Suffix))
+        return false;
+    for (qsizetype i = 0; i < 10; ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? name[i] != u'-' : !(name[i] >= u'0' && name[i] <= u'9'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void DailyLogFile::Prune(const QDate& oldestKept)
+{
     for (const QString& path : FileSystem::ListFiles(m_folder)) {
         const QString fileName = QFileInfo(path).fileName();
-        if (!name.match(fileName).hasMatch())
+        if (!IsDayFileName(fileName))
             continue;
         const QDate day = QDate::fromString(fileName.left(10), DateFormat);
         // A file that cannot be removed now is tried again at the next day's pruning.

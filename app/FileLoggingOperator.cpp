@@ -10,15 +10,17 @@ void FileLoggingOperator::SetWindow(OperatorPort* window)
 
 void FileLoggingOperator::AppendLogLines(const QStringList& lines)
 {
+    // The file is written behind the view: a failure the writer met since the last entry is
+    // shown before this one.
+    ShowFailure();
     Window().AppendLogLines(lines);
     m_file.Append(lines);
-    ShowFailure();
 }
 
 void FileLoggingOperator::AppendFileOnlyLines(const QStringList& lines)
 {
-    m_file.Append(lines);
     ShowFailure();
+    m_file.Append(lines);
 }
 
 void FileLoggingOperator::ShowFailure()

@@ -7,7 +7,7 @@ namespace orvento {
 
 // The operator port the core talks to: everything goes on to the window, and every log entry is
 // also appended to the day's log file, exactly as the view shows it (and each device answer to the file alone). When
-// the file cannot be written, the view says so once and the program goes on.
+// the file cannot be written, the view says so once, before the next entry, and the program goes on.
 class FileLoggingOperator final : public OperatorPort {
 public:
     explicit FileLoggingOperator(DailyLogFile& file)

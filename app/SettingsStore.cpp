@@ -1,6 +1,7 @@
 #include "app/SettingsStore.h"
 
 #include "app/ActivityLog.h"
+#include "platform/TextRules.h"
 
 #include <QFileInfo>
 
@@ -9,21 +10,41 @@ namespace orvento {
 void SettingsStore::SaveSetting(const QString& key, const QString& value, const QString& section) const
 {
     m_ini.UpdateString(section, key, value);
+    if (IsNote(key, section))
+        m_note.reset();
 }
 
 void SettingsStore::SaveNote(const QString& key, const QString& value, const QString& section) const
 {
-    m_ini.UpdateString(section, key, value, FileSystem::Durability::ContentOnly);
+    m_note = Note { section, key, value };
+}
+
+void SettingsStore::WriteNote() const
+{
+    if (!m_note)
+        return;
+    m_ini.UpdateString(m_note->Section, m_note->Key, m_note->Value, FileSystem::Durability::ContentOnly);
+    m_note.reset();
+}
+
+bool SettingsStore::IsNote(const QString& key, const QString& section) const
+{
+    // Matched as the file's keys and sections are: without regard to the case of ASCII letters.
+    return m_note && SameAsciiName(m_note->Key, key) && SameAsciiName(m_note->Section, section);
 }
 
 QString SettingsStore::LoadSetting(const QString& key, const QString& fallback, const QString& section) const
 {
+    if (IsNote(key, section))
+        return m_note->Value;
     return m_ini.ReadString(section, key, fallback);
 }
 
 QString SettingsStore::LoadSetting(
     const IniFile::Contents& contents, const QString& key, const QString& fallback, const QString& section) const
 {
+    if (IsNote(key, section))
+        return m_note->Value;
     return m_ini.ReadString(contents, section, key, fallback);
 }
 

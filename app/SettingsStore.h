@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace orvento {
 
 class OperatorPort;
@@ -36,11 +38,17 @@ public:
     // so (then the file is left untouched); throws Error("Unable to write to <file>") with the
     // reason as a cause line for the log.
     void SaveSetting(const QString& key, const QString& value, const QString& section) const;
-    // The same for a note that nothing reads back (the last invoice number): its content
-    // reaches the disk before it replaces the file, so the file is never torn, but the
-    // replacement itself is left to the system, saving a wait on the disk; a power cut just
-    // after may bring back the file as it was before, note and all.
+    // A note that nothing reads back (the last invoice number) waits here until WriteNote: a
+    // burst of sales writes Ayar.ini once, at its end, instead of once a sale. Reads of this
+    // store see it at once. A later note of the same key takes its place; SaveSetting of the
+    // same key drops it.
     void SaveNote(const QString& key, const QString& value, const QString& section) const;
+    // Writes the waiting note, if any: its content reaches the disk before it replaces the file,
+    // so the file is never torn, but the replacement itself is left to the system, saving a wait
+    // on the disk; a power cut just after may bring back the file as it was before, note and
+    // all. Throws as SaveSetting does, and the note waits on.
+    void WriteNote() const;
+    bool NoteWaiting() const { return m_note.has_value(); }
     QString LoadSetting(const QString& key, const QString& fallback, const QString& section) const;
 
     // One reading of the file, for an operation that loads and saves several keys: a request
@@ -60,8 +68,16 @@ public:
 
 private:
     DeviceFields LoadDeviceFields(const IniFile::Contents& contents) const;
+    bool IsNote(const QString& key, const QString& section) const;
+
+    struct Note {
+        QString Section;
+        QString Key;
+        QString Value;
+    };
 
     IniFile m_ini;
+    mutable std::optional<Note> m_note;
 };
 
 } // namespace orvento

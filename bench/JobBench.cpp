@@ -17,6 +17,11 @@
 // "JobBench --only hidden|shown|floor [jobs] [folder]": that one side alone, one job a pass, for
 // a profiler or strace to look at (nothing else of the benchmark runs in between).
 //
+// "JobBench --large-sale [rounds] [folder] [hidden|minimised|shown]": a sale of 150,000 items
+// (7.3 MiB, a request of 24 MB) through the real poll pass against the stand-in, with the window
+// hidden (as in the tray), minimised and shown, or in the one state named: drop to filed, and the
+// resident memory at rest before and after.
+//
 // "JobBench --large [rounds] [folder]": the largest files the program takes, without the device:
 // a sale job of 150,000 items under the 8 MiB limit read, its body built and its answer written
 // back; a job whose one item section holds 200,000 keys, read by 50,000 sections of the same
@@ -46,8 +51,10 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -147,20 +154,38 @@ QString MadeFolder(const QString& path)
     return path;
 }
 
+// The states a shop's window is in: hidden in the tray most of the day (hidden: the view takes
+// nothing in, as in the tray), minimised (a desktop without a notification area), shown.
+enum class WindowState { Hidden, Minimised, Shown };
+
+const char* StateName(WindowState state)
+{
+    static const char* const names[] = { "hidden", "minimised", "shown" };
+    return names[int(state)];
+}
+
 struct Window {
     QString folder;
     Bridge bridge { folder };
     TAnaForm form { bridge };
 
     Window(const QString& parent, const QString& name, bool shown)
+        : Window(parent, name, shown ? WindowState::Shown : WindowState::Hidden)
+    {
+    }
+    Window(const QString& parent, const QString& name, WindowState state)
         : folder(MadeFolder(QDir(parent).filePath(name)))
     {
         form.tmrOto->stop();
         form.show();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        if (!shown)
+        if (state == WindowState::Hidden)
             form.hide();
+        else if (state == WindowState::Minimised)
+            form.showMinimized();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
     }
     QString Inbox() const { return QDir(folder).filePath(QStringLiteral("tavro")); }
 
@@ -246,9 +271,10 @@ int RunOnly(const std::string& side, int jobs, const QString& parent)
 
 // A sale of `items` short item sections, with LF line ends so that 150,000 of them stay under the
 // 8 MiB a job file may have (written back with CR LF, it is larger).
-QByteArray LargeSale(int items)
+QByteArray LargeSale(int items, int port = 4568)
 {
-    QByteArray job = "[YazarKasa]\nIP=127.0.0.1\nPort=4568\nSeriNo=AT0000124707\nTip=SATIŞ\n"
+    QByteArray job = "[YazarKasa]\nIP=127.0.0.1\nPort=" + QByteArray::number(port)
+        + "\nSeriNo=AT0000124707\nTip=SATIŞ\n"
                      "[Fis]\nOnay=0\nAltToplam=60\nOdemeTuru=1\nOdemeTutari=60\n"
                      "[Musteri]\neSenaryo=1\nAdi=Ayşe\nSoyadi=Yılmaz\n";
     job.reserve(items * 52 + job.size());
@@ -352,6 +378,55 @@ int RunLarge(int rounds, const QString& parent)
     return 0;
 }
 
+// CPU time of this process so far (every thread, user and system), in ms: what a job costs the
+// program itself, apart from the stand-in's work and the machine's other load.
+double CpuMs()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+int RunLargeSale(int rounds, const QString& parent, const std::vector<WindowState>& states)
+{
+    test::SimProcess sim;
+    const QByteArray small = bench::SaleJob("127.0.0.1", sim.HttpPort());
+    const QByteArray large = LargeSale(150000, sim.HttpPort());
+    QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("orvento-bench-XXXXXX")));
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    std::printf("large sale: 150,000 items (%.2f MiB) through the poll pass against yazarkasa-sim over HTTP, drop "
+                "to filed, %d rounds a state, files in %s, platform %s\n\n",
+        double(large.size()) / 1048576.0, rounds, qPrintable(parent), qPrintable(QGuiApplication::platformName()));
+    std::printf("| window | drop→filed ms median (min-max) | the program's CPU ms | resident MB at rest before | after "
+                "| growth | goal |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const WindowState state : states) {
+        Window window(folder.path(), QString::fromLatin1(StateName(state)), state);
+        // Paired and warmed with small sales: the resident memory at rest of a working program.
+        window.Pass(small, Names("warm", 0, 5));
+        settle();
+        const double before = bench::ResidentMb();
+        std::vector<double> ms, cpu;
+        for (int i = 0; i < rounds; ++i) {
+            const double cpuBefore = CpuMs();
+            ms.push_back(window.Pass(large, Names("large", i, 1)).first);
+            cpu.push_back(CpuMs() - cpuBefore);
+            settle();
+        }
+        const double after = bench::ResidentMb();
+        const bench::Spread spread = bench::Spread::Of(ms);
+        std::printf("| %s | %.0f (%.0f-%.0f) | %.0f | %.1f | %.1f | %.1f | under 1,000 ms: %s; growth under 20 MB: %s |\n",
+            StateName(state), spread.Median, *std::min_element(ms.begin(), ms.end()),
+            *std::max_element(ms.begin(), ms.end()), bench::Spread::Of(cpu).Median, before, after, after - before,
+            spread.Median < 1000 ? "met" : "MISSED", after - before < 20 ? "met" : "MISSED");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -362,6 +437,15 @@ int main(int argc, char** argv)
     if (argc > 1 && argv[1] == std::string("--memory"))
         return RunMemory(
             argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath());
+
+    if (argc > 1 && argv[1] == std::string("--large-sale")) {
+        // One state alone measures its memory apart from what another state's window left.
+        std::vector<WindowState> states { WindowState::Hidden, WindowState::Minimised, WindowState::Shown };
+        if (argc > 4)
+            std::erase_if(states, [&](WindowState state) { return argv[4] != std::string(StateName(state)); });
+        return RunLargeSale(argc > 2 ? std::atoi(argv[2]) : 3,
+            argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath(), states);
+    }
 
     if (argc > 1 && argv[1] == std::string("--large"))
         return RunLarge(
@@ -446,8 +530,8 @@ int main(int argc, char** argv)
         perJob, perJob <= 4 ? "met" : "MISSED", double(floorSyncs) / rounds, double(durableSyncs) / rounds);
     auto rate = [&](double ms) { return drain / (ms / 1000.0); };
     std::printf("\n%d jobs in one pass: window hidden %.0f jobs/s, window shown %.0f jobs/s, floor %.0f jobs/s "
-                "(%.2fx and %.2fx the floor's time)\n",
+                "(%.2fx and %.2fx the floor's time); syncs to the disk per job in the pass %.2f\n",
         drain, rate(hiddenDrain.first), rate(shownDrain.first), rate(floorDrain), hiddenDrain.first / floorDrain,
-        shownDrain.first / floorDrain);
+        shownDrain.first / floorDrain, double(hiddenDrain.second) / drain);
     return 0;
 }

@@ -39,9 +39,6 @@ public:
     RegionalSettings Regional = RegionalSettings::FromSystem();
     // Whole-request limit; tests shorten it.
     long TimeoutMs = RequestTimeoutMs;
-    // Requests begun in this run: a request can tell whether a click it let run (in its log
-    // writes) sent one of its own.
-    unsigned long long RequestsBegun = 0;
 
     // The operator's input, the poller's output and the source of every request's address.
     const DeviceFields& Fields() const { return m_fields; }

@@ -56,8 +56,10 @@ QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
     // with that one reading. Each request reads it anew, so an edit between two requests counts.
     IniFile::Contents settings = link.Settings().Read();
     link.Settings().SaveDeviceFields(link.Fields(), settings);
-    const unsigned long long begun = ++link.RequestsBegun;
-    WriteLog(port, QString());
+    // Until the request has left, its entries are only appended: no pending event runs (a click
+    // could start another request or change the fields in the middle of this one), so nothing
+    // but the request's own work stands between a job and the device.
+    AppendLog(port, QString());
 
     // A job whose answer is already on record is not sent again: the recorded reply is applied as
     // a fresh one would be. Pairing changes nothing at the device and is never recorded.
@@ -66,23 +68,18 @@ QString PostJson(DeviceLink& link, Endpoint endpoint, const QString& body)
         if (const std::optional<HttpResult> recorded = journal->RecordedReply(endpoint))
             return ReplyBodyText(*recorded);
 
-    // Logging lets pending clicks run, and one of them may change the fields: the address and the
-    // serial number of this request are the ones the URL is built from.
     const DeviceFields device = link.Fields();
     const QString url = ExpandUrl(EndpointTemplate(endpoint), device);
-    WriteLog(port,
+    AppendLog(port,
         QStringLiteral("---------------- ") + LogTimeStamp(link.GetClock().Now(), link.Regional.TimeSeparator)
             + QStringLiteral(" İstek Gönderiliyor ----------------"));
 
-    WriteLog(port, body);
+    AppendLog(port, body);
 
     // A text pasted into the URL that would change more than host and port never reaches the network.
     if (const auto problem = CheckDeviceAddress(device))
         throw Error(*problem);
 
-    // A click's own request may have recorded the certificate of a device met for the first time.
-    if (link.RequestsBegun != begun)
-        settings = link.Settings().Read();
     const CertificatePins pins(link.Settings());
     const QString pinned = pins.Find(device.eATKodu, settings);
     const QByteArray bodyBytes = body.toUtf8();

@@ -1,6 +1,7 @@
 #include "inbox/Bridge.h"
 
 #include "inbox/DeviceOperations.h"
+#include "platform/Error.h"
 
 #include <QDir>
 
@@ -16,6 +17,15 @@ Bridge::Bridge(const QString& baseFolder, const Clock* clock, std::unique_ptr<Jo
 {
     LogFile.Start(Settings.LoadDeviceFields());
     SetOperator(nullptr);
+}
+
+Bridge::~Bridge()
+{
+    try {
+        Settings.WriteNote();
+    } catch (const Error&) {
+        // Nobody is left to tell; a note is worth no more than the file's last number.
+    }
 }
 
 void Bridge::SetOperator(OperatorPort* window)

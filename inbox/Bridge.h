@@ -24,6 +24,8 @@ public:
     // jobs to the device.
     explicit Bridge(
         const QString& baseFolder, const Clock* clock = nullptr, std::unique_ptr<JobOperations> operations = nullptr);
+    // Writes Ayar.ini's waiting note (the last invoice number), if the service left one.
+    ~Bridge();
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 

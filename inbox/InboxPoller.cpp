@@ -15,6 +15,7 @@
 #include "operations/JobType.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 namespace orvento {
 namespace {
@@ -106,7 +108,7 @@ InboxPoller::PassReport InboxPoller::RunPass()
     m_present = QSet<QString>(files.begin(), files.end());
     const QSet<QString>& present = m_present;
     m_pickup.BeginPass(present);
-    const auto endPass = qScopeGuard([this] { m_pickup.EndPass(); });
+    auto endPass = qScopeGuard([this] { m_pickup.EndPass(); });
     m_lastSeen.removeIf([&](const auto& seen) { return !present.contains(seen.key()); });
     m_busyLogged.removeIf([&](const QString& path) { return !present.contains(path); });
     m_waitLogged.removeIf([&](const QString& path) { return !present.contains(path); });
@@ -131,10 +133,37 @@ InboxPoller::PassReport InboxPoller::RunPass()
             // support too) names it beside the error.
             e.WithJobPath(path);
             e.WithCause(QFileInfo(path).fileName() + QStringLiteral(": ") + e.Message());
+            WriteNoteWhenIdle(true);
             throw;
         }
     }
+    // What is ready now is known once the pass's own notices are read.
+    endPass.dismiss();
+    m_pickup.EndPass();
+    WriteNoteWhenIdle(report.Held);
+    // A job of megabytes leaves hundreds of them free in the heap; the service may rest for hours.
+    if (std::exchange(m_largestInPass, 0) > LargeJobBytes)
+        ReturnFreeMemory();
     return report;
+}
+
+void InboxPoller::WriteNoteWhenIdle(bool stopping)
+{
+    // The last invoice number is written once a burst: while another job is ready or waits for
+    // its quiet period, a later pass writes it. A service that stops writes it now, and a failure
+    // then is left to the error that stops it (the note waits for the next pass or the program's
+    // end).
+    const SettingsStore& settings = m_link.Settings();
+    if (!settings.NoteWaiting() || (!stopping && m_pickup.DueInMs()))
+        return;
+    if (!stopping) {
+        settings.WriteNote();
+        return;
+    }
+    try {
+        settings.WriteNote();
+    } catch (const Error&) {
+    }
 }
 
 void InboxPoller::CatchUpJournal()
@@ -292,6 +321,7 @@ bool InboxPoller::HandleFile(const QString& path, PassReport& report)
         Forget(path);
         return true;
     }
+    m_largestInPass = std::max(m_largestInPass, stamp->Size);
     const auto last = m_lastSeen.constFind(path);
     const bool changed = last != m_lastSeen.constEnd() && *last != *stamp;
     m_lastSeen.insert(path, *stamp);

@@ -142,6 +142,10 @@ private:
     JobFile::BusyWait HeldFileWait(const QString& path);
     void Forget(const QString& path);
     void RemoveOldTemporaries(const QString& inbox) const;
+    // Ayar.ini's waiting note (the last invoice number) is written unless another job is on its way.
+    void WriteNoteWhenIdle(bool stopping);
+    // A pass that met a job file larger than this gives the heap's free memory back at its end.
+    static constexpr qint64 LargeJobBytes = 1024 * 1024;
 
     // A job whose file vanished during its exchange, its answer waiting for the file under another name.
     struct RenamedAway {
@@ -164,6 +168,7 @@ private:
     QSet<QString> m_incompleteLogged; // files written in place waiting to be whole jobs
     QSet<QString> m_keptWaitLogged; // the same for answers kept beside their folder
     QSet<QString> m_present; // the files of the running pass
+    qint64 m_largestInPass = 0; // bytes of the largest job file the running pass looked at
     std::vector<RenamedAway> m_renamedAway;
     // Sales written in place and completed lately, by file name: when, and their sections' lines
     // (the first section of each name) as taken.

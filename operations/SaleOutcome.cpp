@@ -120,7 +120,8 @@ bool ApplySaleReply(DeviceLink& link, JobFile& job, const QString& replyText)
     write(JobFileKeys::FaturaTipi, result.FaturaTipi);
     job.Save();
     // Nothing reads the number back, and the job file holds it, on the disk: losing the latest
-    // one to a power cut is no reason to wait for the disk with every sale.
+    // one to a power cut is no reason to wait for the disk with every sale. The service writes
+    // it once the inbox has no job ready.
     link.Settings().SaveNote(
         QStringLiteral("Son Fiş No"), texts.Fit(result.FaturaNo, JobFileKeys::FaturaNo), QStringLiteral("Genel"));
     texts.LogCuts(port, QFileInfo(job.Path()).fileName());

@@ -230,8 +230,9 @@ FileSystem::WriteResult WriteFailure(FileSystem::Status state, int error)
     return { state, SystemText(error) };
 }
 
-// Our temporary files beside one file: the hidden folder, made when needed and removed again
-// when nothing is left in it, and the one temporary name we gave a file there.
+// Our temporary files beside one file: the hidden folder, made when first needed and left in
+// place (making and removing it with every write cost two changes of the folder, each one more
+// notice to whoever watches it), and the one temporary name we gave a file there.
 class TempPlace {
 public:
     explicit TempPlace(int dir)
@@ -244,23 +245,21 @@ public:
     {
         if (!m_name.isEmpty())
             ::unlinkat(m_folder.Get(), m_name.constData(), 0);
-        if (m_folder.Valid())
-            ::unlinkat(m_dir, FileSystem::TempFolderName, AT_REMOVEDIR); // fails while another save uses it
     }
 
     // Opens the folder, making it when needed; false with errno set when the folder cannot be had.
     bool Open()
     {
-        // Another save of ours may remove the folder between our making and opening it.
+        // Somebody may remove the folder between our making and opening it.
         for (int attempt = 0; attempt < 8; ++attempt) {
-            if (::mkdirat(m_dir, FileSystem::TempFolderName, 0777) != 0 && errno != EEXIST)
-                return false;
             // Never through a link: the file must be renamed within one file system, and
             // nowhere else.
             m_folder.Reset(
                 ::openat(m_dir, FileSystem::TempFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (m_folder.Valid() || errno != ENOENT)
                 return m_folder.Valid();
+            if (::mkdirat(m_dir, FileSystem::TempFolderName, 0777) != 0 && errno != EEXIST)
+                return false;
         }
         return false;
     }

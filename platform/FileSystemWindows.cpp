@@ -130,8 +130,9 @@ bool WriteAll(HANDLE file, const QByteArray& bytes)
     return true;
 }
 
-// Our temporary files beside one file: the hidden folder, made when needed and removed again
-// when nothing is left in it, and the one temporary name we gave a file there.
+// Our temporary files beside one file: the hidden folder, made when first needed and left in
+// place (making and removing it with every write cost two changes of the folder, each one more
+// notice to whoever watches it), and the one temporary name we gave a file there.
 class TempPlace {
 public:
     explicit TempPlace(const QString& folder)
@@ -144,16 +145,12 @@ public:
     {
         if (!m_name.empty())
             DeleteFileW(m_name.c_str());
-        if (m_held.Valid()) {
-            m_held.Close();
-            RemoveDirectoryW(m_folder.c_str()); // fails while another save uses it
-        }
     }
 
     // Opens the folder, making it when needed; the system's error code when it cannot be had.
     DWORD Open()
     {
-        // Another save of ours may remove the folder between our making and opening it.
+        // Somebody may remove the folder between our making and opening it.
         for (int attempt = 0; attempt < 8; ++attempt) {
             if (!CreateDirectoryW(m_folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
                 return GetLastError();

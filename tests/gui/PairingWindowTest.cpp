@@ -65,6 +65,7 @@ private slots:
         for (const QString& line : shown)
             expected += "14:07:09.042\t" + line.toUtf8() + "\r\n";
         // Besides, the file alone keeps the device's answer, as one line where it arrived.
+        w.bridge->LogFile.Flush();
         QByteArray file = w.dir.Read("log/2026-03-05.log");
         const qsizetype answer = file.indexOf("14:07:09.042\tCevap (200): {");
         QVERIFY(answer > 0);

@@ -141,6 +141,7 @@ private slots:
         QCOMPARE(w.form->State(), TAnaForm::ServiceState::Stopped);
         // The day's file holds the lines as the view shows them.
         QByteArray day;
+        w.bridge->LogFile.Flush();
         for (const QString& name : QDir(w.bridge->LogFile.Folder()).entryList(QDir::Files))
             day += w.dir.Read("log/" + name);
         for (const QString& line : said)

@@ -232,6 +232,7 @@ private slots:
         QCOMPARE(form.eIpAdres->text(), QStringLiteral("192.168.1.1"));
         // The day's log file keeps it too.
         QByteArray logged;
+        bridge.LogFile.Flush();
         for (const QString& name : QDir(bridge.LogFile.Folder()).entryList(QDir::Files)) {
             QFile file(QDir(bridge.LogFile.Folder()).filePath(name));
             QVERIFY(file.open(QIODevice::ReadOnly));

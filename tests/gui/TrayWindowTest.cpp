@@ -166,9 +166,11 @@ private slots:
         f.close();
         QCOMPARE(quitting.size(), 1);
         const QByteArray end = "14:07:09.042\tOrvento Connection kapatıldı; tavro klasöründe 2 iş bekliyor.\r\n";
+        w.bridge->LogFile.Flush();
         QVERIFY2(w.dir.Read("log/2026-03-05.log").endsWith(end + "14:07:09.042\t\r\n"),
             w.dir.Read("log/2026-03-05.log").right(300).constData());
         f.LogProgramEnd(); // the application's own end afterwards adds nothing
+        w.bridge->LogFile.Flush();
         QCOMPARE(w.dir.Read("log/2026-03-05.log").count(end), 1);
     }
 

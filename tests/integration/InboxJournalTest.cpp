@@ -219,8 +219,9 @@ TEST_F(InboxJournalTest, AnAnswerThatCouldNotBeWrittenBackIsAppliedLaterWithoutS
 // journal before sending, on the answer and with the bytes about to be written back, the job
 // file's new content, its move into onay or red (both folders, on the disk before the journal may
 // close the job; the inbox folder's sync takes the new content's name with it), and the close. A
-// sale's last invoice number in Ayar.ini, which nothing reads back, has its content on the disk
-// before it replaces the file, but the replacement is left to the system.
+// sale's last invoice number in Ayar.ini, which nothing reads back, is written once the pass has
+// nothing more to do, once for all the sales of a burst: its content on the disk before it
+// replaces the file, the replacement left to the system.
 TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAResult)
 {
     const std::string base = QFileInfo(Harness.Folder.Path()).canonicalFilePath().toStdString();
@@ -248,12 +249,23 @@ TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAR
         const char* Name;
         std::function<void()> DropJob;
         std::vector<std::string> Synced;
+        qsizetype Filed;
     } cases[] = {
         { "sale", [&] { DropSale(); },
-            { "journal", "journal", "Ayar.ini", "journal", "job file", "journal", "onay folder", "inbox folder",
-                "journal" } },
+            { "journal", "journal", "journal", "job file", "journal", "onay folder", "inbox folder", "journal",
+                "Ayar.ini" },
+            1 },
         { "X report", [&] { Drop(QStringLiteral("x2.ini"), "XRAPOR", "[Fis]\r\nOnay=0\r\n"); },
-            { "journal", "journal", "journal", "job file", "journal", "onay folder", "inbox folder", "journal" } },
+            { "journal", "journal", "journal", "job file", "journal", "onay folder", "inbox folder", "journal" }, 1 },
+        { "two sales in one pass",
+            [&] {
+                DropSale(QStringLiteral("s1.ini"));
+                DropSale(QStringLiteral("s2.ini"));
+            },
+            { "journal", "journal", "journal", "job file", "journal", "onay folder", "inbox folder", "journal", //
+                "journal", "journal", "journal", "job file", "journal", "onay folder", "inbox folder", "journal",
+                "Ayar.ini" },
+            2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -264,11 +276,34 @@ TEST_F(InboxJournalTest, AJobWaitsForTheDiskOnlyWhereAPowerCutWouldCostASaleOrAR
         for (const std::string& path : SyncedPaths::Stop())
             synced.push_back(what(path));
         EXPECT_EQ(synced, c.Synced);
-        EXPECT_EQ(Report.Filed.size(), 1);
+        EXPECT_EQ(Report.Filed.size(), c.Filed);
     }
     EXPECT_EQ(LastEntry().Reason, Journal::CloseReason::WrittenBack);
 }
 #endif
+
+// The last invoice number waits while the next sale is on its way, and is written once the inbox
+// has nothing more: a burst of sales, each in a pass of its own, writes Ayar.ini once.
+TEST_F(InboxJournalTest, TheLastInvoiceNumberIsWrittenOnceTheBurstIsOver)
+{
+    DropSale(QStringLiteral("s1.ini"));
+    Device.After = [&, dropped = false]() mutable {
+        if (!std::exchange(dropped, true))
+            DropSale(QStringLiteral("s2.ini")); // arrives while the first is at the device
+    };
+    ASSERT_EQ(RunPass(), QString());
+    ASSERT_EQ(Report.Filed.size(), 1);
+    const QByteArray onDisk = Harness.Folder.Read("Ayar.ini");
+    EXPECT_FALSE(onDisk.contains("Son Fi")) << onDisk.toStdString();
+    EXPECT_EQ(Harness.Settings.LoadSetting(QStringLiteral("Son Fiş No"), {}, QStringLiteral("Genel")).toStdString(),
+        InvoicesIssued().back());
+
+    ASSERT_EQ(RunPass(), QString());
+    ASSERT_EQ(Report.Filed.size(), 1);
+    ASSERT_EQ(InvoicesIssued().size(), 2u);
+    EXPECT_TRUE(Harness.Folder.Read("Ayar.ini").contains("Son Fi\xC5\x9F No=" + QByteArray::fromStdString(InvoicesIssued().back())))
+        << Harness.Folder.Read("Ayar.ini").toStdString();
+}
 
 // The device completed the sale, but its answer never came: the operator decides, every time, and
 // is asked at once, with the cause in the log instead of an error box first.
@@ -707,10 +742,16 @@ TEST_F(InboxJournalTest, AFullDiskAtAnyStepLosesNoAnswerAndSendsNothingTwice)
             if (std::string_view(reached) == step)
                 FullDisk::Set(true);
         });
-        // Full from the close on, nothing is left to write; before it the service stops, saying why.
-        EXPECT_EQ(RunPass().isEmpty(), std::string_view(step) == "closed");
+        // The service stops, saying why; full from the close on, all that is left to write is the
+        // last invoice number in Ayar.ini, which waits until it can be written.
+        const QString ayarFull = "Unable to write to " + QDir::toNativeSeparators(Harness.Folder.File("Ayar.ini"));
+        const QString stopped = RunPass();
+        EXPECT_FALSE(stopped.isEmpty());
+        EXPECT_EQ(stopped.startsWith(ayarFull), std::string_view(step) == "closed") << stopped.toStdString();
         Poller->JobJournal().SetStepHook({});
-        EXPECT_EQ(RunPass().isEmpty(), std::string_view(step) == "closed");
+        const QString again = RunPass();
+        EXPECT_FALSE(again.isEmpty());
+        EXPECT_EQ(again.startsWith(ayarFull), std::string_view(step) == "closed");
         EXPECT_EQ(SalesReceived() - before, 1);
         if (QFileInfo::exists(Harness.Folder.File("tavro/" + name))) {
             const QByteArray left = Harness.Folder.Read("tavro/" + name);

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
 #include <functional>
 #include <memory>
 
@@ -40,11 +44,21 @@ struct LoggedBridge {
         Core->SetOperator(&Window);
         return *Core;
     }
-    void Log(const QString& text) { WriteLog(Core->Link.Port(), text); }
+    // One entry, and the writer given the time to write it, as a reader of the file would.
+    void Log(const QString& text)
+    {
+        WriteLog(Core->Link.Port(), text);
+        Core->LogFile.Flush();
+    }
     void At(int day, QTime time) { Clock.Set(QDateTime(QDate(2026, 3, day), time)); }
-    QByteArray Day(const QString& date) const { return Folder.Read("log/" + date + ".log"); }
+    QByteArray Day(const QString& date) const
+    {
+        Core->LogFile.Flush();
+        return Folder.Read("log/" + date + ".log");
+    }
     QStringList LogFiles() const
     {
+        Core->LogFile.Flush();
         return QDir(Folder.File("log")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     }
 };
@@ -139,6 +153,37 @@ TEST(DailyLogFileTest, EachDeviceAnswerGoesToTheFileAlone)
     EXPECT_EQ(answers[2], "Cevap (503): busy\r") << "an answer that stops the service is kept too";
     EXPECT_TRUE(b.Window.LogLines.filter("Cevap (").isEmpty()) << "the view does not show them";
 }
+
+#ifdef Q_OS_LINUX
+// A request's entries are logged before it leaves: the view has them at once, whatever the disk
+// is doing, and the file gets them behind it. Here the day's file is a pipe nobody reads yet, on
+// which a write would wait for ever.
+TEST(DailyLogFileTest, AnEntryDoesNotWaitForTheFile)
+{
+    LoggedBridge b;
+    b.Start();
+    b.At(6, QTime(0, 0));
+    QDir().mkpath(b.Folder.File("log"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(b.Folder.File("log/2026-03-06.log")).constData(), 0600), 0);
+
+    WriteLog(b.Core->Link.Port(), QStringLiteral("İstek"));
+    WriteLog(b.Core->Link.Port(), QStringLiteral("cevap"));
+    EXPECT_EQ(b.Window.LogLines.mid(b.Window.LogLines.size() - 4), (QStringList { "İstek", "", "cevap", "" }));
+
+    QFile pipe(b.Folder.File("log/2026-03-06.log"));
+    ASSERT_TRUE(pipe.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    const QByteArray expected
+        = "00:00:00.000\t\xC4\xB0stek\r\n00:00:00.000\t\r\n00:00:00.000\tcevap\r\n00:00:00.000\t\r\n";
+    QByteArray read;
+    while (read.size() < expected.size()) {
+        const QByteArray more = pipe.read(expected.size() - read.size());
+        ASSERT_FALSE(more.isEmpty());
+        read += more;
+    }
+    EXPECT_EQ(read, expected) << "in the order logged";
+    b.Core->LogFile.Flush();
+}
+#endif
 
 TEST(DailyLogFileTest, AtMidnightTheNextEntryStartsTheNewDaysFile)
 {

@@ -48,9 +48,15 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
+    // What is in the folder; our hidden folder for temporary files stays once made, and counts
+    // only when something was left in it.
     QStringList Entries() const
     {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        QStringList entries = QDir(m_dir.path()).entryList(all);
+        if (QDir(Path(".orvento-tmp")).exists() && QDir(Path(".orvento-tmp")).isEmpty(all))
+            entries.removeOne(".orvento-tmp");
+        return entries;
     }
 
     // The full paths of those of `names` that the folder itself lists, in its own order.
@@ -293,11 +299,22 @@ TEST_F(FileSystemTest, TemporaryFilesAreNamedOnlyInTheHiddenFolder)
             EXPECT_TRUE(event.endsWith(" .orvento-tmp") || event.endsWith(" job.ini")) << event.toStdString();
         EXPECT_TRUE(events.contains("added job.ini") || events.contains("renamed_to job.ini"))
             << events.join(", ").toStdString();
-        EXPECT_FALSE(QFileInfo::exists(Path(".orvento-tmp")));
 #else
-        EXPECT_EQ(events, (QStringList { "create .orvento-tmp", "moved_to job.ini", "delete .orvento-tmp" }));
+        EXPECT_EQ(events, (QStringList { "create .orvento-tmp", "moved_to job.ini" }));
 #endif
         EXPECT_EQ(Read("job.ini"), "new");
+        // The folder stays for the next write, which changes the folder by its one rename alone.
+        EXPECT_TRUE(QFileInfo(Path(".orvento-tmp")).isDir());
+        EXPECT_TRUE(QDir(Path(".orvento-tmp")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        const QStringList again = FolderEventsDuring(
+            m_dir.path(), [&] { EXPECT_EQ(replace(Path("job.ini"), "again").State, FileSystem::Status::Ok); });
+#ifdef _WIN32
+        for (const QString& event : again)
+            EXPECT_TRUE(event.endsWith(" job.ini")) << event.toStdString();
+#else
+        EXPECT_EQ(again, (QStringList { "moved_to job.ini" }));
+#endif
+        EXPECT_EQ(Read("job.ini"), "again");
 
         // A hidden folder that still holds something (another save, what a crash left) stays.
         ASSERT_TRUE(QDir().mkpath(Path(".orvento-tmp")));
@@ -371,8 +388,11 @@ TEST_F(FileSystemTest, FullDiskLeavesTheOriginal)
         EXPECT_EQ(result.State, FileSystem::Status::Failed);
         EXPECT_EQ(result.ErrorText, "No space left on device");
         EXPECT_EQ(Read("disk/job.ini"), "[Fis]\r\nOnay=0\r\n");
-        EXPECT_EQ(
-            QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList { "job.ini" });
+        const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        QStringList left = QDir(disk).entryList(all);
+        EXPECT_TRUE(QDir(disk + "/.orvento-tmp").isEmpty(all)) << "nothing of the temporary file left";
+        left.removeOne(".orvento-tmp");
+        EXPECT_EQ(left, QStringList { "job.ini" });
     }
 #endif
 }

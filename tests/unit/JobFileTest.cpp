@@ -404,9 +404,15 @@ protected:
     QString Path(const char* name = "job.ini") const { return m_dir.filePath(QLatin1String(name)); }
     // The path as the messages show it.
     QString Shown(const char* name = "job.ini") const { return QDir::toNativeSeparators(Path(name)); }
+    // What is in the folder; our hidden folder for temporary files stays once made, and counts
+    // only when something was left in it.
     QStringList Entries() const
     {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        QStringList entries = QDir(m_dir.path()).entryList(all);
+        if (QDir(m_dir.filePath(".orvento-tmp")).exists() && QDir(m_dir.filePath(".orvento-tmp")).isEmpty(all))
+            entries.removeOne(".orvento-tmp");
+        return entries;
     }
 
     QTemporaryDir m_dir;

@@ -143,3 +143,45 @@ TEST_F(PostJsonJournalTest, PairingAndTheOperatorsOwnRequestsAreNotRecorded)
 }
 
 } // namespace
+
+// Nothing stands between a job and the device but the request's own work: its entries are in the
+// log, in order, but no pending event (a click, a repaint) has run when the request leaves; the
+// outcome's entries let them run again.
+TEST_F(PostJsonJournalTest, NoEventRunsBeforeTheRequestLeaves)
+{
+    JournalledJob exchange = Exchange();
+    Harness.Link.SetJournal(&exchange);
+    QStringList linesWhenSent;
+    int eventRunsWhenSent = -1;
+    Device.BeforeAnswer = [&](const HttpRequest&) {
+        linesWhenSent = Harness.Operator.LogLines;
+        eventRunsWhenSent = Harness.Operator.PendingEventRuns;
+    };
+    Device.ThenJson("{\"HasError\":false}");
+
+    PostJson(Harness.Link, Endpoint::CompleteSale, Body);
+
+    EXPECT_EQ(eventRunsWhenSent, 0);
+    EXPECT_EQ(linesWhenSent, (QStringList { QString(), Banner, QString(), Body, QString() }));
+}
+
+// A request of megabytes: the log keeps its start, the journal and the device get all of it.
+TEST_F(PostJsonJournalTest, TheJournalKeepsTheWholeOfARequestTheLogCuts)
+{
+    JournalledJob exchange = Exchange();
+    Harness.Link.SetJournal(&exchange);
+    const QString large = QStringLiteral("{ \"Items\": \"") + QString(200 * 1024, u'Ç') + QStringLiteral("\" }");
+    std::optional<Journal::Entry> whileSending;
+    Device.BeforeAnswer = [&](const HttpRequest&) { whileSending = OnDisk(); };
+    Device.ThenJson("{\"HasError\":false}");
+
+    PostJson(Harness.Link, Endpoint::CompleteSale, large);
+
+    ASSERT_TRUE(whileSending);
+    EXPECT_EQ(whileSending->Body, large.toUtf8());
+    ASSERT_EQ(Device.Requests.size(), 1u);
+    EXPECT_EQ(Device.Requests[0].Body, large.toUtf8().toStdString());
+    const QStringList& lines = Harness.Operator.LogLines;
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[3], large.left(12 + 32762) + QStringLiteral(" … [satırın ilk 65536 baytı; tamamı %1 bayt]").arg(large.toUtf8().size()));
+}

@@ -52,9 +52,15 @@ Refusal RefusalOf(const std::function<void()>& call)
     return { QStringLiteral("<no error>"), {} };
 }
 
+// What is in the folder; the program's hidden folder for temporary files stays once made, and
+// counts only when something was left in it.
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QStringList entries = QDir(folder).entryList(all, QDir::Name);
+    if (QDir(folder).exists(".orvento-tmp") && QDir(folder + "/.orvento-tmp").isEmpty(all))
+        entries.removeOne(".orvento-tmp");
+    return entries;
 }
 
 TEST(SettingsStoreTest, MissingFileGivesTheStartDefaults)
@@ -88,6 +94,35 @@ TEST(SettingsStoreTest, LastInvoiceNumberGoesUnderItsTurkishKey)
     store.SaveSetting(QStringLiteral("Son Fiş No"), "F-17", "Genel");
     EXPECT_EQ(dir.Read("Ayar.ini"), QByteArray("[Genel]\r\nSon Fi\xC5\x9F No=F-17\r\n"));
     EXPECT_EQ(store.LoadSetting(QStringLiteral("son fiş no"), "", "GENEL"), "F-17");
+}
+
+// The last invoice number of a burst of sales is written once, at its end: until then the file
+// keeps what it had, while the store already answers with the newest number.
+TEST(SettingsStoreTest, TheLastInvoiceNumberWaitsToBeWrittenOnce)
+{
+    TempFolder dir;
+    const QByteArray before = "[Device]\r\ncbPort=4568\r\n[Genel]\r\nSon Fi\xC5\x9F No=F-1\r\n";
+    dir.Write("Ayar.ini", before);
+    const SettingsStore store(dir.File("Ayar.ini"));
+    store.SaveNote(QStringLiteral("Son Fiş No"), "F-2", "Genel");
+    store.SaveNote(QStringLiteral("Son Fiş No"), "F-3", "Genel");
+    EXPECT_EQ(dir.Read("Ayar.ini"), before);
+    EXPECT_EQ(store.LoadSetting(QStringLiteral("son fiş no"), "", "GENEL"), "F-3");
+    EXPECT_EQ(store.LoadSetting(store.Read(), QStringLiteral("Son Fiş No"), "", "Genel"), "F-3");
+    EXPECT_EQ(store.LoadSetting(QStringLiteral("cbPort"), "", "Device"), "4568") << "other keys from the file";
+
+    store.WriteNote();
+    EXPECT_FALSE(store.NoteWaiting());
+    EXPECT_EQ(dir.Read("Ayar.ini"), "[Device]\r\ncbPort=4568\r\n[Genel]\r\nSon Fi\xC5\x9F No=F-3\r\n");
+    store.WriteNote(); // nothing waits: the file is left alone
+    EXPECT_EQ(store.LoadSetting(QStringLiteral("Son Fiş No"), "", "Genel"), "F-3");
+
+    // A write of the key itself wins over a note still waiting.
+    store.SaveNote(QStringLiteral("Son Fiş No"), "F-4", "Genel");
+    store.SaveSetting(QStringLiteral("SON Fiş NO"), "F-5", "genel");
+    EXPECT_FALSE(store.NoteWaiting());
+    store.WriteNote();
+    EXPECT_EQ(store.LoadSetting(QStringLiteral("Son Fiş No"), "", "Genel"), "F-5");
 }
 
 // The file as found on disk: which file it is (a rewrite puts a new one in its place) and when it
@@ -230,13 +265,13 @@ public:
 };
 
 // A request reads Ayar.ini once, and the next request reads it again: what the operator or another
-// tool changed in between counts for the next request, and a certificate that a click's own
-// request recorded in the middle of a request counts for the rest of it.
+// tool changed in between counts for the next request, and no click's own request comes in the
+// middle of one.
 TEST(SettingsStoreTest, EachRequestSeesAyarIniAsItIsThen)
 {
     test::LinkHarness h;
     ScriptedTransport& device = h.UseScriptedDevice();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 4; ++i)
         device.ThenJson(R"({"HasError":false})");
     const QByteArray saved("[Device]\r\neATKodu=AT0000124707\r\ncbPort=4568\r\neIpAdres=127.0.0.1\r\n");
     const std::string pin = "3f2a9c0d5e6b7a8190a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f607";
@@ -256,18 +291,14 @@ TEST(SettingsStoreTest, EachRequestSeesAyarIniAsItIsThen)
     EXPECT_EQ(device.Requests.back().PinnedSha256, "");
     EXPECT_EQ(h.Folder.Read("Ayar.ini"), saved + "[Kasa]\r\nNo=2\r\n");
 
-    // A click during the first log write sends a request of its own, the first over TLS to this
-    // device, which records its certificate: the request that let it run is held to it too.
-    HttpResult overTls = ScriptedTransport::Json(R"({"HasError":false})");
-    overTls.CertificateSha256 = pin;
-    device.Replies.push_front(overTls);
+    // A click waiting while a request is logged does not run before the request has left: no
+    // request of its own can come in between and change what this one reads.
     ClickingOperator clicking;
     clicking.Click = [&] { PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}")); };
     h.Link.SetOperator(&clicking);
     PostJson(h.Link, Endpoint::Pairing, QStringLiteral("{}"));
-    ASSERT_EQ(device.Requests.size(), 5u);
-    EXPECT_EQ(device.Requests[3].PinnedSha256, "") << "the click's request";
-    EXPECT_EQ(device.Requests[4].PinnedSha256, pin) << "the request the click interrupted";
+    EXPECT_EQ(device.Requests.size(), 4u);
+    EXPECT_TRUE(clicking.Click) << "the click still waits";
 }
 
 // Every refused write leaves Ayar.ini byte for byte as it was (pins and all), names the file in
